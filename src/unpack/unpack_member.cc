@@ -1,0 +1,99 @@
+#include "unpack/unpack_member.h"
+
+#include <cstring>
+
+#include "unpack/crc16.h"
+
+namespace sfx::unpack {
+namespace {
+
+// The abort path: a failed read or write ends the member at once, from any depth.
+// Private to the unpacker; unpackMember turns it into its status.
+struct UnpackAbort {
+    std::int32_t code;
+};
+
+struct UnpackContext {
+    platform::Host& host;
+    platform::Handle volumeHandle;
+    platform::Handle outputHandle;
+    WorkArea& work;
+    std::uint32_t unpackedSize = 0;
+    std::uint32_t inputRemaining = 0;
+    std::uint16_t runningPackedCrc = 0;
+    std::uint16_t runningUnpackedCrc = 0;
+};
+
+std::uint16_t readBe16(const std::uint8_t* bytes, std::uint32_t at) {
+    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+std::uint32_t readBe32(const std::uint8_t* bytes, std::uint32_t at) {
+    return std::uint32_t(readBe16(bytes, at)) << 16 | readBe16(bytes, at + 2);
+}
+
+// The next block of the member into the input window at `offset`; the count asked for.
+std::uint32_t fillInput(UnpackContext& ctx, std::uint32_t offset) {
+    std::uint32_t count = INPUT_FILL_LIMIT - offset;
+    if (ctx.inputRemaining < count) count = ctx.inputRemaining;
+    if (count == 0) return 0;
+    std::uint8_t* at = ctx.work.inputWindow + offset;
+    if (!ctx.host.read(ctx.volumeHandle, at, count)) throw UnpackAbort{READ_ERROR};
+    ctx.inputRemaining -= count;
+    ctx.runningPackedCrc = updateCrc16(ctx.runningPackedCrc, at, count);
+    return count;
+}
+
+void writeOutput(UnpackContext& ctx, const std::uint8_t* window, std::uint32_t offset,
+                 std::uint32_t count) {
+    if (count == 0) return;
+    if (!ctx.host.write(ctx.outputHandle, window + offset, count)) throw UnpackAbort{WRITE_ERROR};
+    ctx.runningUnpackedCrc = updateCrc16(ctx.runningUnpackedCrc, window + offset, count);
+}
+
+// Stored members and keepPacked copies: the window as a plain copy buffer.
+void copyThrough(UnpackContext& ctx) {
+    while (std::uint32_t count = fillInput(ctx, 0)) writeOutput(ctx, ctx.work.inputWindow, 0, count);
+}
+
+UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
+    const std::uint8_t* header = ctx.work.inputWindow;
+    ctx.inputRemaining = STORED_HEADER_SIZE;
+    fillInput(ctx, 0);
+    if (std::memcmp(header, MEMBER_MAGIC, sizeof MEMBER_MAGIC) != 0 ||
+        (header[HEADER_METHOD] != METHOD_STORED && header[HEADER_METHOD] != METHOD_PACKED))
+        return UnpackStatus::failure(BAD_HEADER);
+    ctx.unpackedSize = readBe32(header, HEADER_UNPACKED_SIZE);
+
+    if (header[HEADER_METHOD] == METHOD_STORED) {
+        ctx.inputRemaining = ctx.unpackedSize;
+        copyThrough(ctx);
+        return UnpackStatus::success(ctx.unpackedSize);
+    }
+
+    ctx.inputRemaining = PACKED_HEADER_SIZE - STORED_HEADER_SIZE;
+    fillInput(ctx, STORED_HEADER_SIZE);
+    std::uint32_t packedSize = readBe32(header, HEADER_PACKED_SIZE);
+    ctx.inputRemaining = packedSize;
+    if (keepPacked) {
+        writeOutput(ctx, ctx.work.inputWindow, 0, PACKED_HEADER_SIZE);
+        copyThrough(ctx);
+        return UnpackStatus::success(ctx.unpackedSize);
+    }
+    // The packed decoder is not built yet: a packed member fails with the CRC word.
+    return UnpackStatus::failure(PACKED_CRC_MISMATCH);
+}
+
+}  // namespace
+
+UnpackStatus unpackMember(platform::Host& host, platform::Handle volumeHandle,
+                          platform::Handle outputHandle, WorkArea& workArea, bool keepPacked) {
+    UnpackContext ctx{host, volumeHandle, outputHandle, workArea};
+    try {
+        return unpack(ctx, keepPacked);
+    } catch (const UnpackAbort& abort) {
+        return UnpackStatus::failure(abort.code);
+    }
+}
+
+}  // namespace sfx::unpack
