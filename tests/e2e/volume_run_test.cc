@@ -45,12 +45,17 @@ struct Outcome {
     std::string err;
 };
 
-// Runs `argv` in `cwd`, its output caught in files beside `scratch`.
-Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch) {
+// Runs `argv` in `cwd`, its output caught in files beside `scratch`; or, with
+// `readerGone`, standard output a pipe whose reader has already ended.
+Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch,
+                   bool readerGone = false) {
     fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
+    int pipeEnds[2] = {-1, -1};
+    if (readerGone && pipe(pipeEnds) != 0) return {};
+    if (readerGone) ::close(pipeEnds[0]);
     pid_t pid = fork();
     if (pid == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = readerGone ? pipeEnds[1] : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
@@ -61,6 +66,7 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
         execv(args[0], args.data());
         _exit(127);
     }
+    if (readerGone) ::close(pipeEnds[1]);
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome outcome;
@@ -152,6 +158,12 @@ TEST_F(VolumeRunTest, ABuiltVolumeExtractsTheTreeItWasBuiltFrom) {
     EXPECT_EQ(reportLines(placed.out), expected);
     EXPECT_EQ(treeFiles(destination, false), treeFiles(SAMPLE_TREE, true));
     EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // A console that goes away does not cut the run short.
+    fs::path unread = emptyDirectory("unread");
+    Outcome unwatched = runProcess({volume.string()}, unread, scratch_, true);
+    EXPECT_EQ(unwatched.exitCode, 7);
+    EXPECT_EQ(treeFiles(unread, false), treeFiles(SAMPLE_TREE, true));
 }
 
 TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
