@@ -128,7 +128,7 @@ int runBuild(std::span<char*> arguments) {
     if (!readWhole(*stubPath, stub)) return failure("cannot read the stub '" + stubPath->string() + "'");
 
     pack::VolumePlan plan;
-    if (pack::BuildStatus read = pack::readSourceTree(*options.source, plan); !read.ok)
+    if (pack::BuildStatus read = pack::readSourceTree(*options.source, plan, output); !read.ok)
         return failure(read.message);
     plan.selfName = pack::upperCaseName(output.filename().string());
     if (pack::BuildStatus written = pack::writeVolume(stub, plan, output); !written.ok)
