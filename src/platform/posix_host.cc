@@ -97,12 +97,10 @@ bool writeAll(int fd, const std::uint8_t* buffer, std::size_t count) {
     return true;
 }
 
-}  // namespace
-
 // A console that has gone away (a pipe whose reader ended) must not end the run part
 // way through a file: console output does not fail, its errors are ignored.
-namespace {
 void keepRunningWithoutConsole() { signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace
 
 PosixHost::PosixHost(int argc, char** argv) {
