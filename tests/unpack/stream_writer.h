@@ -32,6 +32,9 @@ public:
         if (used_ <= 8 && word_ + 2 == bytes.size()) bytes.pop_back();
     }
 
+    // Bits still free in the word written last; 0 when it is full.
+    int freeBits() const { return 16 - used_; }
+
     StreamBytes bytes;
 
 private:
@@ -106,5 +109,33 @@ inline StreamBytes packedMember(const StreamBytes& stream, const StreamBytes& un
     m.insert(m.end(), stream.begin(), stream.end());
     return m;
 }
+
+}  // namespace sfx::testing
+
+namespace sfx::testing {
+
+// Hand-made chunks: a table pointer of nullptr sends a count of 0.
+inline void chunkHeader(StreamWriter& w, const CodeTable* run, const CodeTable* distance, const CodeTable* length,
+                        std::uint32_t runCount) {
+    for (const CodeTable* t : {run, distance, length}) {
+        if (t) writeTable(w, *t);
+        else w.bits(0, 5);
+    }
+    w.bits(runCount, 16);
+}
+
+inline void literalRun(StreamWriter& w, const CodeTable& run, const StreamBytes& bytes) {
+    writeValue(w, run, static_cast<std::uint32_t>(bytes.size()));
+    w.literals(bytes.data(), bytes.size());
+}
+
+inline void match(StreamWriter& w, const CodeTable& distance, const CodeTable& length, std::uint32_t d,
+                  std::uint32_t m) {
+    writeValue(w, distance, d);
+    writeValue(w, length, m);
+}
+
+// Every value from 0 to 32,767 has a code: 16 symbols of 4 bits.
+inline CodeTable fullTable() { return CodeTable(std::vector<int>(16, 4)); }
 
 }  // namespace sfx::testing
