@@ -21,7 +21,7 @@ public:
                 bytes.push_back(0);
                 used_ = 0;
             }
-            if (value >> i & 1) bytes[word_ + used_ / 8] |= static_cast<std::uint8_t>(1u << (used_ % 8));
+            if (i < 32 && (value >> i & 1)) bytes[word_ + used_ / 8] |= static_cast<std::uint8_t>(1u << (used_ % 8));
             ++used_;
         }
     }
