@@ -75,6 +75,33 @@ TEST(HuffmanTable, CountAboveSixteenIsRefusedAndChangesNothing) {
     EXPECT_EQ(t.validEntries, 4);
 }
 
+// Any lengths, colliding ones included: the codes of a plain running accumulator,
+// in order of length and then symbol.
+TEST(HuffmanTable, CodesOfAnyLengthsFollowTheRunningAccumulator) {
+    std::uint32_t seed = 5;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+    for (int round = 0; round < 2000; ++round) {
+        int n = 1 + static_cast<int>(next() % 16);
+        std::vector<int> lengths(static_cast<std::size_t>(n));
+        std::uint8_t raw[16];
+        for (int s = 0; s < n; ++s) raw[s] = static_cast<std::uint8_t>(lengths[s] = static_cast<int>(next() % 16));
+        HuffmanTable t;
+        assignCodes(t, raw, n);
+        testing::CodeTable reference(lengths);
+        int i = 0;
+        for (int length = 1; length <= 15; ++length)
+            for (int s = 0; s < n; ++s)
+                if (lengths[s] == length) {
+                    ASSERT_EQ(t.entries[i].symbol, s);
+                    ASSERT_EQ(t.entries[i].length, length);
+                    ASSERT_EQ(t.entries[i].code, reference.codes[s]);
+                    ASSERT_EQ(t.entries[i].mask, (1u << length) - 1);
+                    ++i;
+                }
+        ASSERT_EQ(t.validEntries, i);
+    }
+}
+
 TEST(HuffmanTable, DecodeValueTakesCodeAndExtraBits) {
     HuffmanTable t;
     ASSERT_TRUE(receive(t, 16, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
