@@ -9,7 +9,8 @@
 namespace sfx::pack {
 namespace {
 
-constexpr int HASH_BITS = 16;
+constexpr int HASH_BITS = 16;   // chains over 4 bytes
+constexpr int HASH3_BITS = 14;  // the latest position of 3 bytes
 constexpr std::int32_t NONE = -1;
 
 struct Match {
@@ -17,9 +18,17 @@ struct Match {
     std::uint32_t distance = 0;
 };
 
+std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+std::uint32_t hash4(const std::uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - HASH_BITS); }
+
 std::uint32_t hash3(const std::uint8_t* p) {
     std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
-    return (v * 2654435761u) >> (32 - HASH_BITS);
+    return (v * 2654435761u) >> (32 - HASH3_BITS);
 }
 
 std::uint32_t pair(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
@@ -42,53 +51,68 @@ class MatchFinder {
 public:
     MatchFinder(std::span<const std::uint8_t> data, const ParseOptions& options)
         : data_(data), options_(options), head_(std::size_t(1) << HASH_BITS, NONE),
-          pairHead_(std::size_t(1) << 16, NONE), prev_(data.size(), NONE) {}
+          head3_(std::size_t(1) << HASH3_BITS, NONE), pairHead_(std::size_t(1) << 16, NONE),
+          prev_(data.size(), NONE) {}
 
     // Every position is inserted once, in order, before the search at the next one.
     void insert(std::uint32_t at) {
         const std::uint8_t* p = data_.data() + at;
         std::size_t left = data_.size() - at;
-        if (left >= 3) {
-            std::uint32_t h = hash3(p);
+        if (left >= 4) {
+            std::uint32_t h = hash4(p);
             prev_[at] = head_[h];
             head_[h] = static_cast<std::int32_t>(at);
         }
+        if (left >= 3) head3_[hash3(p)] = static_cast<std::int32_t>(at);
         if (left >= 2) pairHead_[pair(p)] = static_cast<std::int32_t>(at);
     }
 
-    // The best match at `at` among the inserted positions before it.
-    Match find(std::uint32_t at) const {
+    // The best match at `at` among the inserted positions before it, following at
+    // most `chain` links.
+    Match find(std::uint32_t at, int chain) const {
         Match best;
+        int bestGain = 0;
         std::uint32_t left = static_cast<std::uint32_t>(data_.size() - at);
         std::uint32_t limit = std::min(left, MAX_MATCH);
         if (limit < MIN_MATCH) return best;
         const std::uint8_t* p = data_.data() + at;
-        if (limit >= 3) {
-            std::int32_t candidate = head_[hash3(p)];
-            int chain = options_.maxChain;
+        auto consider = [&](std::int32_t candidate, std::uint32_t least) {
+            if (candidate == NONE) return;
+            std::uint32_t distance = at - static_cast<std::uint32_t>(candidate);
+            if (distance > MAX_DISTANCE) return;
+            std::uint32_t length = matchLength(p, data_.data() + candidate, limit);
+            if (length < least) return;
+            int gain = matchGain(length, distance);
+            if (gain > bestGain) {
+                best = {length, distance};
+                bestGain = gain;
+            }
+        };
+        // Short matches are worth most close by; the latest position is the closest.
+        if (limit >= 2) consider(pairHead_[pair(p)], 2);
+        if (limit >= 3) consider(head3_[hash3(p)], 3);
+        if (limit >= 4) {
+            std::int32_t candidate = head_[hash4(p)];
             std::uint32_t nice = std::min(options_.niceLength, limit);
+            std::uint32_t first = load32(p);
             while (candidate != NONE && chain-- > 0) {
                 std::uint32_t distance = at - static_cast<std::uint32_t>(candidate);
                 if (distance > MAX_DISTANCE) break;
                 const std::uint8_t* q = data_.data() + candidate;
                 // Only a match that also holds the byte past the best length can beat it.
-                if (q[best.length] == p[best.length] && q[0] == p[0] && q[1] == p[1]) {
+                if (load32(q) == first && (best.length >= limit || q[best.length] == p[best.length])) {
                     std::uint32_t length = matchLength(p, q, limit);
-                    if (length > best.length && length >= 3 &&
-                        matchGain(length, distance) > matchGain(best.length, best.distance)) {
-                        best = {length, distance};
-                        if (length >= nice) break;
+                    if (length > best.length) {
+                        int gain = matchGain(length, distance);
+                        if (gain > bestGain) {
+                            best = {length, distance};
+                            bestGain = gain;
+                            if (length >= nice) break;
+                        }
                     }
                 }
                 candidate = prev_[candidate];
             }
-        }
-        // Pairs are worth a match only close by; the latest pair is the closest.
-        std::int32_t candidate = pairHead_[pair(p)];
-        if (candidate != NONE) {
-            std::uint32_t distance = at - static_cast<std::uint32_t>(candidate);
-            if (distance <= MAX_DISTANCE && matchGain(2, distance) > matchGain(best.length, best.distance))
-                best = {2, distance};
         }
         return best;
     }
@@ -97,6 +121,7 @@ private:
     std::span<const std::uint8_t> data_;
     ParseOptions options_;
     std::vector<std::int32_t> head_;
+    std::vector<std::int32_t> head3_;
     std::vector<std::int32_t> pairHead_;
     std::vector<std::int32_t> prev_;
 };
@@ -119,7 +144,7 @@ std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseO
     std::uint32_t literalStart = 0;
     std::uint32_t at = 0;
     while (at < size) {
-        Match match = finder.find(at);
+        Match match = finder.find(at, options.maxChain);
         finder.insert(at);
         int gain = matchGain(match.length, match.distance);
         if (gain <= 0) {
@@ -127,8 +152,10 @@ std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseO
             continue;
         }
         // Lazy matching: a better match one byte on turns this byte into a literal.
-        while (match.length < options.niceLength && at + 1 < size) {
-            Match next = finder.find(at + 1);
+        while (match.length < options.lazyLength && at + 1 < size) {
+            // A good match already in hand earns the next position a shorter search.
+            int chain = match.length >= options.goodLength ? options.maxChain / 4 : options.maxChain;
+            Match next = finder.find(at + 1, chain);
             int nextGain = matchGain(next.length, next.distance);
             if (nextGain <= gain) break;
             ++at;

@@ -22,8 +22,10 @@ struct Sequence {
 };
 
 struct ParseOptions {
-    int maxChain = 1024;       // chain links followed per position
-    std::uint32_t niceLength = 258;  // a match this long ends the search
+    int maxChain = 256;               // chain links followed per position
+    std::uint32_t niceLength = 258;   // a match this long ends the search
+    std::uint32_t lazyLength = 128;   // a match this long is taken without looking further
+    std::uint32_t goodLength = 32;    // a match this long cuts the next search to a quarter
 };
 
 // The data as sequences; no match reaches before the data's first byte. Literal runs
