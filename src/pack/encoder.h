@@ -1,0 +1,38 @@
+// The packed method's match finder and parser: LZ77 over hash chains with lazy
+// matching. Its result, a list of sequences, is all the chunk writer needs, so a
+// better parser can take its place without touching the chunk writer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sfx::pack {
+
+constexpr std::uint32_t MIN_MATCH = 2;
+constexpr std::uint32_t MAX_MATCH = 32769;     // length value m + 2 with m at most 32,767
+constexpr std::uint32_t MAX_DISTANCE = 32768;  // distance value d + 1 with d at most 32,767
+
+// Literal bytes, then a match that copies `matchLength` bytes from `distance` bytes
+// back. The last sequence of a parse has no match (matchLength 0).
+struct Sequence {
+    std::uint32_t literalLength;
+    std::uint32_t matchLength;
+    std::uint32_t distance;
+};
+
+struct ParseOptions {
+    int maxChain = 256;               // chain links followed per position
+    std::uint32_t niceLength = 258;   // a match this long ends the search
+    std::uint32_t lazyLength = 128;   // a match this long is taken without looking further
+    std::uint32_t goodLength = 32;    // a match this long cuts the next search to a quarter
+};
+
+// The data as sequences; no match reaches before the data's first byte. Literal runs
+// and matches may be longer than a chunk can hold: the chunk writer cuts them.
+std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseOptions& options = {});
+
+// Bits a match saves against sending its bytes as literals, as the parser estimates it.
+int matchGain(std::uint32_t length, std::uint32_t distance);
+
+}  // namespace sfx::pack

@@ -1,0 +1,162 @@
+#include "pack/packed_member.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "pack/reference_decoder.h"
+#include "unpack/crc16.h"
+#include "unpack/member_format.h"
+
+namespace sfx::pack {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::ReferenceDecoder;
+
+struct Header {
+    std::uint32_t unpackedSize, packedSize;
+    std::uint16_t unpackedCrc, packedCrc;
+    unsigned margin, chunkCount;
+};
+
+std::uint32_t be(const Bytes& m, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | m[at + i];
+    return v;
+}
+
+Header readHeader(const Bytes& member) {
+    return {be(member, unpack::HEADER_UNPACKED_SIZE, 4), be(member, unpack::HEADER_PACKED_SIZE, 4),
+            static_cast<std::uint16_t>(be(member, unpack::HEADER_UNPACKED_CRC, 2)),
+            static_cast<std::uint16_t>(be(member, unpack::HEADER_PACKED_CRC, 2)),
+            member[unpack::HEADER_IN_PLACE_MARGIN], member[unpack::HEADER_CHUNK_COUNT]};
+}
+
+// Decodes the member's stream with its packed bytes at the end of a buffer of
+// unpackedSize + margin bytes, output from the buffer's start.
+std::string decodeInPlace(const Bytes& member, std::size_t margin, Bytes* output = nullptr) {
+    Header h = readHeader(member);
+    if (margin + h.unpackedSize < h.packedSize) margin = h.packedSize - h.unpackedSize;
+    Bytes buffer(h.unpackedSize + margin);
+    std::copy(member.begin() + unpack::PACKED_HEADER_SIZE, member.end(), buffer.end() - h.packedSize);
+    ReferenceDecoder decoder(buffer, buffer.size() - h.packedSize, h.packedSize, h.unpackedSize);
+    std::string error = decoder.decode(h.chunkCount).error;
+    if (output) output->assign(buffer.begin(), buffer.begin() + h.unpackedSize);
+    return error;
+}
+
+// Checks everything the header claims, the limits of every chunk, and the margin:
+// it suffices, and one byte less does not.
+void checkMember(const Bytes& data, const std::string& what) {
+    SCOPED_TRACE(what);
+    std::optional<Bytes> member = encodePackedMember(data);
+    ASSERT_TRUE(member.has_value());
+    ASSERT_GE(member->size(), unpack::PACKED_HEADER_SIZE);
+    EXPECT_TRUE(std::equal(member->begin(), member->begin() + 3, unpack::MEMBER_MAGIC));
+    EXPECT_EQ((*member)[unpack::HEADER_METHOD], unpack::METHOD_PACKED);
+    Header h = readHeader(*member);
+    EXPECT_EQ(h.unpackedSize, data.size());
+    ASSERT_EQ(h.packedSize, member->size() - unpack::PACKED_HEADER_SIZE);
+    EXPECT_EQ(h.unpackedCrc, unpack::updateCrc16(0, data.data(), data.size()));
+    EXPECT_EQ(h.packedCrc, unpack::updateCrc16(0, member->data() + unpack::PACKED_HEADER_SIZE, h.packedSize));
+    EXPECT_GE(h.chunkCount, 1u);
+
+    // Apart: the packed bytes behind the whole output.
+    Bytes buffer(data.size() + h.packedSize);
+    std::copy(member->begin() + unpack::PACKED_HEADER_SIZE, member->end(), buffer.begin() + data.size());
+    ReferenceDecoder decoder(buffer, data.size(), h.packedSize, data.size());
+    testing::ReferenceResult result = decoder.decode(h.chunkCount);
+    ASSERT_EQ(result.error, "");
+    ASSERT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
+
+    Bytes output;
+    EXPECT_EQ(decodeInPlace(*member, h.margin, &output), "");
+    EXPECT_EQ(output, data);
+    // Where the packed data is larger than the output plus the margin, the buffer must
+    // hold it anyway, and one byte less says nothing.
+    if (h.margin > 0 && h.unpackedSize + h.margin - 1 >= h.packedSize) {
+        EXPECT_NE(decodeInPlace(*member, h.margin - 1), "");
+    }
+}
+
+Bytes randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes data(size);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random());
+    return data;
+}
+
+// Words from a small vocabulary: packs well, with matches of every distance.
+Bytes textLike(std::size_t size, unsigned seed) {
+    static const char* words[] = {"the ", "archive ", "member ", "window ", "chunk ", "of ", "a ",
+                                  "packed ", "stream\n", "table ", "bits ", "and "};
+    std::mt19937 random(seed);
+    Bytes data;
+    while (data.size() < size) {
+        const char* w = words[random() % std::size(words)];
+        data.insert(data.end(), w, w + std::strlen(w));
+        if (random() % 7 == 0) data.push_back(static_cast<std::uint8_t>(random()));
+    }
+    data.resize(size);
+    return data;
+}
+
+Bytes corpusFile(const char* name, std::size_t size) {
+    std::ifstream in(std::string(SFX_SHARED_DIR) + "/corpus/" + name, std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(in)), {});
+    if (data.size() > size) data.resize(size);
+    return data;
+}
+
+TEST(PackedMember, EmptyDataIsOneChunkWithOneEmptyRun) {
+    std::optional<Bytes> member = encodePackedMember({});
+    ASSERT_TRUE(member.has_value());
+    Header h = readHeader(*member);
+    EXPECT_EQ(h.unpackedSize, 0u);
+    EXPECT_EQ(h.chunkCount, 1u);
+    EXPECT_EQ(h.margin, 0u);
+    EXPECT_EQ(h.unpackedCrc, 0);
+    checkMember({}, "empty");
+}
+
+TEST(PackedMember, RoundTripsAroundTheWindowMarks) {
+    const std::size_t sizes[] = {1, 2, 3, 0xBFFF, 0xC000, 0xC001, 0xEFFF, 0xF000, 0xF001, 0x10001, 300000};
+    for (std::size_t size : sizes) {
+        checkMember(randomBytes(size, static_cast<unsigned>(size)), "random " + std::to_string(size));
+        checkMember(textLike(size, static_cast<unsigned>(size)), "text " + std::to_string(size));
+        checkMember(Bytes(size, 0x5A), "run " + std::to_string(size));
+    }
+}
+
+TEST(PackedMember, RoundTripsTheCorpusKinds) {
+    for (const char* name : {"text.txt", "source.h", "binary.elf", "compressed.gz"}) {
+        Bytes data = corpusFile(name, 1 << 20);
+        ASSERT_FALSE(data.empty()) << name;
+        checkMember(data, name);
+    }
+}
+
+TEST(PackedMember, LongMatchesAreCutToFitTheOutputWindow) {
+    // A long run and a long repeat: matches longer than any later chunk can hold.
+    Bytes data = randomBytes(1000, 3);
+    data.resize(200000, 0);
+    Bytes repeat(data.begin(), data.begin() + 30000);
+    for (int i = 0; i < 4; ++i) data.insert(data.end(), repeat.begin(), repeat.end());
+    checkMember(data, "long matches");
+}
+
+TEST(PackedMember, RefusesDataThatNeedsMoreThan255Chunks) {
+    // Random data fills a chunk's input with about 32 KB of literal bytes.
+    EXPECT_FALSE(encodePackedMember(randomBytes(255 * 0x8000, 5)).has_value());
+    Bytes zeros(255 * 0x7FFF + 0x8000 + 1, 0);  // after the first chunk at most 0x7FFF bytes a chunk
+    EXPECT_FALSE(encodePackedMember(zeros).has_value());
+    zeros.resize(zeros.size() - 1);
+    EXPECT_TRUE(encodePackedMember(zeros).has_value());
+}
+
+}  // namespace
+}  // namespace sfx::pack
