@@ -1,7 +1,10 @@
-// A code table of the packed method: up to 16 entries in code assignment order.
+// A code table of the packed method: up to 16 entries in code assignment order,
+// received from the stream and used to decode values.
 #pragma once
 
 #include <cstdint>
+
+#include "unpack/bit_reader.h"
 
 namespace sfx::unpack {
 
@@ -13,11 +16,30 @@ struct HuffmanEntry {
 };
 
 constexpr int HUFFMAN_ENTRIES = 16;
+// The 5-bit symbol count can say up to 31; a valid stream never sends more than this.
+constexpr int MAX_SYMBOLS = 16;
 
 // Tables are never cleared: an entry keeps its content until a later transmission
 // for the same table overwrites it, also from one member to the next.
 struct HuffmanTable {
     HuffmanEntry entries[HUFFMAN_ENTRIES] = {};
+    // Entries written by the latest transmission with a symbol count above 0; the
+    // search for a code stops there. 0 for a table never sent, so that a stream that
+    // keeps such a table finds no code in it.
+    std::uint8_t validEntries = 0;
 };
+
+// Canonical codes for the lengths of symbols 0 to n - 1 (0: symbol unused), written
+// over the table's first entries in assignment order.
+void assignCodes(HuffmanTable& table, const std::uint8_t* lengths, int n);
+
+// One table transmission. False when the symbol count is above MAX_SYMBOLS: the
+// table is then left as it was and the stream is damaged.
+bool readHuffmanTable(BitReader& reader, const std::uint8_t* window, HuffmanTable& table);
+
+// One code and its extra bits. False when the code matches none of the entries of
+// the latest transmission: damaged data, nothing consumed.
+bool decodeValue(BitReader& reader, const std::uint8_t* window, const HuffmanTable& table,
+                 std::uint16_t& value);
 
 }  // namespace sfx::unpack

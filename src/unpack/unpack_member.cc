@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "unpack/crc16.h"
+#include "unpack/decode_packed.h"
 
 namespace sfx::unpack {
 namespace {
@@ -51,6 +52,20 @@ void writeOutput(UnpackContext& ctx, const std::uint8_t* window, std::uint32_t o
     ctx.runningUnpackedCrc = updateCrc16(ctx.runningUnpackedCrc, window + offset, count);
 }
 
+// The decoder's view of the member: fills and writes with their running CRCs.
+class MemberIo : public PackedIo {
+public:
+    explicit MemberIo(UnpackContext& ctx) : ctx_(ctx) {}
+    std::uint32_t inputRemaining() const override { return ctx_.inputRemaining; }
+    std::uint32_t fillInput(std::uint32_t offset) override { return sfx::unpack::fillInput(ctx_, offset); }
+    void writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) override {
+        sfx::unpack::writeOutput(ctx_, window, offset, count);
+    }
+
+private:
+    UnpackContext& ctx_;
+};
+
 // Stored members and keepPacked copies: the window as a plain copy buffer.
 void copyThrough(UnpackContext& ctx) {
     while (std::uint32_t count = fillInput(ctx, 0)) writeOutput(ctx, ctx.work.inputWindow, 0, count);
@@ -80,8 +95,21 @@ UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
         copyThrough(ctx);
         return UnpackStatus::success(ctx.unpackedSize);
     }
-    // The packed decoder is not built yet: a packed member fails with the CRC word.
-    return UnpackStatus::failure(PACKED_CRC_MISMATCH);
+    ctx.runningPackedCrc = 0;
+    ctx.runningUnpackedCrc = 0;
+    std::uint16_t unpackedCrc = readBe16(header, HEADER_UNPACKED_CRC);
+    std::uint16_t packedCrc = readBe16(header, HEADER_PACKED_CRC);
+    std::uint8_t chunkCount = header[HEADER_CHUNK_COUNT];
+
+    MemberIo io(ctx);
+    PackedResult result = decodePacked(ctx.work, io, chunkCount);
+    writeOutput(ctx, ctx.work.outputWindow, 0, result.outputPosition);
+    if (ctx.runningPackedCrc != packedCrc) return UnpackStatus::failure(PACKED_CRC_MISMATCH);
+    // A stream that the decoder found damaged never succeeds: with its packed bytes
+    // as their CRC says, the unpacked bytes are what is wrong.
+    if (result.damaged || ctx.runningUnpackedCrc != unpackedCrc)
+        return UnpackStatus::failure(DATA_CRC_MISMATCH);
+    return UnpackStatus::success(ctx.unpackedSize);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// The guard on names from the volume: a group or file name that could reach outside
+// the destination is refused before any directory or file is made for it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace sfx::driver {
+
+enum class NameKind { Group, File };
+
+// `name` is the name as copyUpper stored it (a vertical bar already a backslash).
+// Refused: a leading backslash, a drive, a colon or '/' anywhere, an empty, "." or ".."
+// component. A group name may be empty (the top-level group) and ends in a backslash;
+// a file name's components must all be there.
+bool isSafeName(std::span<const std::uint8_t> name, NameKind kind);
+
+}  // namespace sfx::driver

@@ -1,0 +1,20 @@
+// The packed-member decoder over memory: the same window-based decoder that
+// unpackMember runs, fed from a span and writing to a vector, without the CRC
+// compares. For benchmarks and tools that hold a member in memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "unpack/work_area.h"
+
+namespace sfx::unpack {
+
+// Decodes one whole packed member, header included, into `output` (replaced). False
+// when the header is not a packed member's, its packedSize runs past `member`, or the
+// decoder found damage; `output` then holds what was decoded before it.
+bool decodePackedMember(std::span<const std::uint8_t> member, std::vector<std::uint8_t>& output,
+                        WorkArea& work);
+
+}  // namespace sfx::unpack

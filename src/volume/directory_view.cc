@@ -1,0 +1,37 @@
+#include "volume/directory_view.h"
+
+#include <algorithm>
+
+#include "volume/volume_layout.h"
+
+namespace sfx::volume {
+
+DirectoryView::DirectoryView(std::span<const std::uint8_t> directory, std::uint16_t directorySize)
+    : bytes_(directory.first(std::min<std::size_t>(directory.size(), directorySize))),
+      size_(static_cast<std::uint16_t>(bytes_.size())) {}
+
+std::optional<std::uint32_t> DirectoryView::nameEnd(std::uint32_t offset) const {
+    for (std::uint32_t at = offset; at < size_; ++at)
+        if (bytes_[at] == 0) return at;
+    return std::nullopt;
+}
+
+std::optional<DirectoryGroup> DirectoryView::groupAt(std::uint32_t offset) const {
+    if (offset + 2 > size_) return std::nullopt;
+    std::optional<std::uint32_t> end = nameEnd(offset + 2);
+    if (!end) return std::nullopt;
+    return DirectoryGroup{offset, readBe16(bytes_, offset), bytes_.data() + offset + 2, *end + 1};
+}
+
+std::optional<bool> DirectoryView::endsGroupAt(std::uint32_t offset) const {
+    if (offset >= size_) return std::nullopt;
+    return bytes_[offset] == 0;
+}
+
+std::optional<FileRecord> DirectoryView::recordAt(std::uint32_t offset) const {
+    std::optional<std::uint32_t> end = nameEnd(offset);
+    if (!end || *end + 1 + 4 > size_) return std::nullopt;
+    return FileRecord{offset, bytes_.data() + offset, readBe32(bytes_, *end + 1), *end + 5};
+}
+
+}  // namespace sfx::volume
