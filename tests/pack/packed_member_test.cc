@@ -140,6 +140,18 @@ TEST(PackedMember, RoundTripsTheCorpusKinds) {
     }
 }
 
+TEST(PackedMember, MarginCoversATailThatDoesNotPack) {
+    // Matches early, then random bytes that cost more than they hold: the output
+    // catches up with the packed bytes unless the buffer has room beyond the output.
+    Bytes data = textLike(200000, 1);
+    Bytes tail = randomBytes(100000, 2);
+    data.insert(data.end(), tail.begin(), tail.end());
+    std::optional<Bytes> member = encodePackedMember(data);
+    ASSERT_TRUE(member.has_value());
+    EXPECT_GT(readHeader(*member).margin, 0u);
+    checkMember(data, "text, then random");
+}
+
 TEST(PackedMember, LongMatchesAreCutToFitTheOutputWindow) {
     // A long run and a long repeat: matches longer than any later chunk can hold.
     Bytes data = randomBytes(1000, 3);
