@@ -136,7 +136,7 @@ void planChunk(ChunkPlan& plan, const StreamCursor& start, const std::array<Tabl
     if (plan.sequences.size() > MAX_RUN_COUNT) return;
     std::array<SymbolCounts, TABLE_COUNT> counts{};
     for (const Sequence& s : plan.sequences) {
-        if (s.literalLength > MAX_LITERAL_RUN) return;
+        if (s.literalLength > MAX_LITERAL_RUN || s.matchLength > MAX_MATCH) return;
         ++counts[RUN_TABLE][valueSymbol(s.literalLength)];
         if (s.matchLength == 0) continue;
         ++counts[DISTANCE_TABLE][valueSymbol(s.distance - 1)];
@@ -160,12 +160,27 @@ void planChunk(ChunkPlan& plan, const StreamCursor& start, const std::array<Tabl
     plan.fits = cursor.bytePosition + 2 - start.bytePosition <= CHUNK_INPUT_LIMIT;
 }
 
+// Matches within reach and of a length the chunks can cut, covering the data exactly.
+bool validParse(std::span<const Sequence> parse, std::uint64_t size) {
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < parse.size(); ++i) {
+        const Sequence& s = parse[i];
+        at += s.literalLength;
+        if (s.matchLength == 0 && i + 1 != parse.size()) return false;
+        if (s.matchLength != 0 &&
+            (s.matchLength < MIN_MATCH || s.distance == 0 || s.distance > MAX_DISTANCE || s.distance > at))
+            return false;
+        at += s.matchLength;
+    }
+    return !parse.empty() && at == size;
+}
+
 }  // namespace
 
 std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data,
                                               std::span<const Sequence> parse) {
+    if (!validParse(parse, data.size())) return std::nullopt;
     ParseView view(parse);
-    if (view.total() != data.size()) return std::nullopt;
 
     BitWriter writer;
     writer.writeBits(0, 2);  // two bits that the reader drops

@@ -12,6 +12,9 @@ namespace {
 constexpr int HASH_BITS = 16;   // chains over 4 bytes
 constexpr int HASH3_BITS = 14;  // the latest position of 3 bytes
 constexpr std::int32_t NONE = -1;
+// Links are kept for one window of positions: a link is overwritten only once its
+// position lies farther back than any match may reach.
+constexpr std::uint32_t WINDOW = MAX_DISTANCE;
 
 struct Match {
     std::uint32_t length = 0;
@@ -52,7 +55,7 @@ public:
     MatchFinder(std::span<const std::uint8_t> data, const ParseOptions& options)
         : data_(data), options_(options), head_(std::size_t(1) << HASH_BITS, NONE),
           head3_(std::size_t(1) << HASH3_BITS, NONE), pairHead_(std::size_t(1) << 16, NONE),
-          prev_(data.size(), NONE) {}
+          prev_(WINDOW, NONE) {}
 
     // Every position is inserted once, in order, before the search at the next one.
     void insert(std::uint32_t at) {
@@ -60,7 +63,7 @@ public:
         std::size_t left = data_.size() - at;
         if (left >= 4) {
             std::uint32_t h = hash4(p);
-            prev_[at] = head_[h];
+            prev_[at & (WINDOW - 1)] = head_[h];
             head_[h] = static_cast<std::int32_t>(at);
         }
         if (left >= 3) head3_[hash3(p)] = static_cast<std::int32_t>(at);
@@ -111,7 +114,7 @@ public:
                         }
                     }
                 }
-                candidate = prev_[candidate];
+                candidate = prev_[static_cast<std::uint32_t>(candidate) & (WINDOW - 1)];
             }
         }
         return best;

@@ -1,7 +1,5 @@
 #include "pack/packed_member.h"
 
-#include <limits>
-
 #include "pack/chunk_writer.h"
 #include "unpack/crc16.h"
 #include "unpack/member_format.h"
@@ -10,6 +8,9 @@ namespace sfx::pack {
 namespace {
 
 constexpr std::uint64_t MAX_IN_PLACE_MARGIN = 255;
+// The most that MAX_CHUNKS chunks can produce under the flush rule, each ending below
+// 0x10000: 0xFFFF bytes in the first, 0x7FFF more in each one after it.
+constexpr std::uint64_t MAX_PACKED_DATA = CHUNK_OUTPUT_END + (MAX_CHUNKS - 1) * (CHUNK_OUTPUT_END - 0x8000);
 
 void putBe16(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value >> 8);
@@ -33,7 +34,7 @@ std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std:
 
 std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std::uint8_t> data,
                                                             const ParseOptions& options) {
-    if (data.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    if (data.size() > MAX_PACKED_DATA) return std::nullopt;
     std::vector<Sequence> parse = parseLazy(data, options);
     std::optional<PackedStream> stream = writePackedStream(data, parse);
     if (!packable(stream)) {
@@ -43,7 +44,6 @@ std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std:
         stream = writePackedStream(data, std::span(&literals, 1));
         if (!packable(stream)) return std::nullopt;
     }
-    if (stream->bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
 
     using namespace unpack;
     std::vector<std::uint8_t> member(PACKED_HEADER_SIZE);

@@ -98,9 +98,12 @@ public:
         bitbuf >>= (n);       \
         bitsleft -= (n);      \
     } while (0)
+// The slot is looked up before the refill, with the bits already there (at least 19),
+// so that the refill's load runs beside the look-up instead of before it.
 #define SFX_DECODE(fast, result)                                                     \
     do {                                                                             \
         std::uint32_t slot = (fast).slots[bitbuf & (TABLE_SIZE - 1)];                \
+        SFX_REFILL();                                                                \
         if (slot == 0 && (slot = longSlot(fast, bitbuf)) == 0) return {outPos, true}; \
         std::uint32_t total = slot & 0xFF;                                           \
         result = (slot >> 16) |                                                      \
@@ -109,67 +112,46 @@ public:
         SFX_CONSUME(total);                                                          \
     } while (0)
 
-        auto readBits = [&](std::uint32_t n) {
-            if (bitsleft < n) SFX_REFILL();
-            std::uint32_t v = static_cast<std::uint32_t>(bitbuf & ((1u << n) - 1));
-            SFX_CONSUME(n);
-            return v;
-        };
-        // One table transmission, then the reach test, in the literal form's order.
-        auto readTable = [&](HuffmanTable& table, FastTable& fast) {
-            std::uint32_t n = readBits(5);
-            if (n > MAX_SYMBOLS) return false;
-            if (n != 0) {
-                std::uint8_t lengths[MAX_SYMBOLS];
-                for (std::uint32_t s = 0; s < n; ++s) lengths[s] = static_cast<std::uint8_t>(readBits(4));
-                assignCodes(table, lengths, static_cast<int>(n));
-                buildFastTable(fast, table);
-            }
-            SFX_REFILL();
-            return SFX_POSITION() + 2 <= limit;
-        };
-
         SFX_REFILL();
         SFX_CONSUME(2);
         for (unsigned chunksLeft = chunkCount; chunksLeft != 0; --chunksLeft) {
             SFX_REFILL();
             limit = chunkInputLimit(SFX_POSITION());
-            if (!readTable(work_.runTable, run_) || !readTable(work_.distanceTable, distance_) ||
-                !readTable(work_.lengthTable, length_))
-                return {outPos, true};
-            std::uint32_t runCount = readBits(16);
-            SFX_REFILL();
-            if (runCount == 0 || SFX_POSITION() + 2 > limit) return {outPos, true};
+            // The chunk's start is rare: it runs out of line, on a copy of the bit
+            // state, so that the loop below keeps its state in registers.
+            BitState state{bitbuf, bitsleft, pos};
+            std::uint32_t runCount = chunkStart(state, limit);
+            bitbuf = state.bitbuf;
+            bitsleft = state.bitsleft;
+            pos = state.pos;
+            if (runCount == 0) return {outPos, true};
 
             for (;;) {
-                SFX_REFILL();
                 std::uint32_t run;
                 SFX_DECODE(run_, run);
                 std::uint32_t position = SFX_POSITION();
-                if (run > 0) {
-                    if (position + run + 2 > limit || outPos + run > OUTPUT_LIMIT) return {outPos, true};
+                if (position + run + 2 > limit || outPos + run > OUTPUT_LIMIT) return {outPos, true};
+                // The first 16 bytes are copied whatever the run's length: bytes
+                // behind a short run are garbage that the next step overwrites.
+                {
                     const std::uint8_t* from = in + position;
                     std::uint8_t* to = out + outPos;
                     copy16(to, from);
-                    if (run > 16) {
-                        copy16(to + 16, from + 16);
-                        if (run > 32) std::memcpy(to + 32, from + 32, run - 32);
-                    }
-                    outPos += run;
-                    // Realign: keep the unread rest of the word before the literal
-                    // bytes; the stream goes on behind them.
-                    bitsleft &= 15;
-                    bitbuf &= (std::uint64_t(1) << bitsleft) - 1;
-                    pos = position + run;
-                } else if (position + 2 > limit) {
-                    return {outPos, true};
+                    if (run > 16) [[unlikely]] std::memcpy(to + 16, from + 16, run - 16);
                 }
+                outPos += run;
+                // Realign: keep the unread rest of the word before the literal bytes;
+                // the stream goes on behind them. For an empty run this reloads the
+                // very words it drops, so it needs no test.
+                bitsleft &= 15;
+                bitbuf &= (std::uint64_t(1) << bitsleft) - 1;
+                pos = position + run;
                 if (--runCount == 0) break;
 
+                // Behind the realignment fewer than 16 bits are left.
                 SFX_REFILL();
                 std::uint32_t d, m;
                 SFX_DECODE(distance_, d);
-                SFX_REFILL();
                 SFX_DECODE(length_, m);
                 std::uint32_t distance = d + 1, length = m + 2;
                 if (SFX_POSITION() + 2 > limit || distance > outPos || outPos + length > OUTPUT_LIMIT)
@@ -177,8 +159,9 @@ public:
                 std::uint8_t* to = out + outPos;
                 const std::uint8_t* from = to - distance;
                 outPos += length;
-                if (distance >= 16) {
-                    for (std::uint32_t i = 0; i < length; i += 16) copy16(to + i, from + i);
+                if (distance >= 16) [[likely]] {
+                    copy16(to, from);
+                    for (std::uint32_t i = 16; i < length; i += 16) copy16(to + i, from + i);
                 } else if (distance >= 8) {
                     for (std::uint32_t i = 0; i < length; i += 8) copy8(to + i, from + i);
                 } else if (distance == 1) {
@@ -209,6 +192,55 @@ public:
     }
 
 private:
+    struct BitState {
+        std::uint64_t bitbuf;
+        std::uint32_t bitsleft;
+        std::uint32_t pos;
+
+        void refill(const std::uint8_t* in) {
+            bitbuf |= load64(in + pos) << bitsleft;
+            std::uint32_t words = (63 - bitsleft) >> 4;
+            pos += 2 * words;
+            bitsleft += 16 * words;
+        }
+        std::uint32_t bits(const std::uint8_t* in, std::uint32_t n) {
+            if (bitsleft < n) refill(in);
+            std::uint32_t v = static_cast<std::uint32_t>(bitbuf & ((1u << n) - 1));
+            bitbuf >>= n;
+            bitsleft -= n;
+            return v;
+        }
+        // The step-by-step reader's last word lies inside the chunk's reach.
+        bool inReach(const std::uint8_t* in, std::uint32_t limit) {
+            refill(in);
+            return pos - 2 * (bitsleft >> 4) + 2 <= limit;
+        }
+    };
+
+    // One table transmission, then the reach test, in the literal form's order.
+    bool readTable(BitState& state, std::uint32_t limit, HuffmanTable& table, FastTable& fast) {
+        const std::uint8_t* in = work_.inputWindow;
+        std::uint32_t n = state.bits(in, 5);
+        if (n > MAX_SYMBOLS) return false;
+        if (n != 0) {
+            std::uint8_t lengths[MAX_SYMBOLS];
+            for (std::uint32_t s = 0; s < n; ++s) lengths[s] = static_cast<std::uint8_t>(state.bits(in, 4));
+            assignCodes(table, lengths, static_cast<int>(n));
+            buildFastTable(fast, table);
+        }
+        return state.inReach(in, limit);
+    }
+
+    // The three tables and runCount; 0 when the chunk is damaged.
+    [[gnu::noinline]] std::uint32_t chunkStart(BitState& state, std::uint32_t limit) {
+        if (!readTable(state, limit, work_.runTable, run_) ||
+            !readTable(state, limit, work_.distanceTable, distance_) ||
+            !readTable(state, limit, work_.lengthTable, length_))
+            return 0;
+        std::uint32_t runCount = state.bits(work_.inputWindow, 16);
+        return state.inReach(work_.inputWindow, limit) ? runCount : 0;
+    }
+
     static std::uint32_t longSlot(const FastTable& fast, std::uint64_t bitbuf) {
         for (int i = fast.firstLong; i < fast.validEntries; ++i) {
             const HuffmanEntry& entry = fast.entries[i];

@@ -78,7 +78,7 @@ TEST(OutputPath, TheDestinationPrefixIsTrusted) {
     testing::FakeHost host;
     Bytes buffer(80);
     Bytes token = bytesOf("out\\new\r");
-    Bytes group = bytesOf("SUB\\\0");
+    Bytes group = bytesOf(std::string("SUB\\") + '\0');
     OutputPath path(buffer);
     path.buildGroupPath(host, token, group.data());
     EXPECT_EQ(path.trustedLength(), 8u);  // "OUT\NEW\"

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 
+#include "pack/chunk_writer.h"
 #include "pack/reference_decoder.h"
 #include "unpack/crc16.h"
 #include "unpack/member_format.h"
@@ -138,6 +139,30 @@ TEST(PackedMember, RoundTripsTheCorpusKinds) {
         ASSERT_FALSE(data.empty()) << name;
         checkMember(data, name);
     }
+}
+
+TEST(PackedMember, MarginCoversATailThatDoesNotPack) {
+    // Matches early, then random bytes that cost more than they hold: the output
+    // catches up with the packed bytes unless the buffer has room beyond the output.
+    Bytes data = textLike(200000, 1);
+    Bytes tail = randomBytes(100000, 2);
+    data.insert(data.end(), tail.begin(), tail.end());
+    std::optional<Bytes> member = encodePackedMember(data);
+    ASSERT_TRUE(member.has_value());
+    EXPECT_GT(readHeader(*member).margin, 0u);
+    checkMember(data, "text, then random");
+}
+
+TEST(PackedMember, KeepsTheMarginWithinItsByte) {
+    // A match at the start, then megabytes that do not pack: with that match the
+    // margin is the whole tail's overhead, beyond a byte; literals alone need none.
+    Bytes data = textLike(4000, 4);
+    Bytes tail = randomBytes(2500000, 5);
+    data.insert(data.end(), tail.begin(), tail.end());
+    std::optional<PackedStream> withMatches = writePackedStream(data, parseLazy(data));
+    ASSERT_TRUE(withMatches.has_value());
+    EXPECT_GT(withMatches->inPlaceMargin, 255u);
+    checkMember(data, "text, then megabytes of random");
 }
 
 TEST(PackedMember, LongMatchesAreCutToFitTheOutputWindow) {
