@@ -30,6 +30,7 @@ struct ParseOptions {
 
 // The data as sequences; no match reaches before the data's first byte. Literal runs
 // and matches may be longer than a chunk can hold: the chunk writer cuts them.
+// Positions are 32-bit signed: the data must be below 2 GiB (a member holds far less).
 std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseOptions& options = {});
 
 // Bits a match saves against sending its bytes as literals, as the parser estimates it.
