@@ -174,6 +174,30 @@ TEST(PackedMember, LongMatchesAreCutToFitTheOutputWindow) {
     checkMember(data, "long matches");
 }
 
+// The chunks' outputs and inputs as the reference decoder counts them.
+testing::ReferenceResult chunkSizes(const Bytes& data) {
+    Bytes member = *encodePackedMember(data);
+    Header h = readHeader(member);
+    Bytes buffer(data.size() + h.packedSize);
+    std::copy(member.begin() + unpack::PACKED_HEADER_SIZE, member.end(), buffer.begin() + data.size());
+    return ReferenceDecoder(buffer, data.size(), h.packedSize, data.size()).decode(h.chunkCount);
+}
+
+TEST(PackedMember, ChunksGrowToTheWindowLimits) {
+    // Data that packs: the first chunk fills the output window up to 0xFFFF, each later
+    // one from the flushed position 0x8000 up to 0xFFFF again.
+    testing::ReferenceResult text = chunkSizes(textLike(300000, 6));
+    ASSERT_EQ(text.error, "");
+    ASSERT_GE(text.chunkOutputs.size(), 3u);
+    EXPECT_EQ(text.chunkOutputs[0], 0xFFFFu);
+    EXPECT_EQ(text.chunkOutputs[1], 0x7FFFu);
+    // Data that does not pack: each chunk takes its input right up to 0x8000 bytes.
+    testing::ReferenceResult random = chunkSizes(randomBytes(300000, 6));
+    ASSERT_EQ(random.error, "");
+    ASSERT_GE(random.chunkInputs.size(), 3u);
+    for (std::size_t i = 0; i + 1 < random.chunkInputs.size(); ++i) EXPECT_EQ(random.chunkInputs[i], 0x8000u) << i;
+}
+
 TEST(PackedMember, RefusesDataThatNeedsMoreThan255Chunks) {
     // Random data fills a chunk's input with about 32 KB of literal bytes.
     EXPECT_FALSE(encodePackedMember(randomBytes(255 * 0x8000, 5)).has_value());
