@@ -52,9 +52,9 @@ std::string decodeInPlace(const Bytes& member, std::size_t margin, Bytes* output
 
 // Checks everything the header claims, the limits of every chunk, and the margin:
 // it suffices, and one byte less does not.
-void checkMember(const Bytes& data, const std::string& what) {
+void checkMember(const Bytes& data, const std::string& what, const ParseOptions& options = {}) {
     SCOPED_TRACE(what);
-    std::optional<Bytes> member = encodePackedMember(data);
+    std::optional<Bytes> member = encodePackedMember(data, options);
     ASSERT_TRUE(member.has_value());
     ASSERT_GE(member->size(), unpack::PACKED_HEADER_SIZE);
     EXPECT_TRUE(std::equal(member->begin(), member->begin() + 3, unpack::MEMBER_MAGIC));
@@ -138,6 +138,20 @@ TEST(PackedMember, RoundTripsTheCorpusKinds) {
         Bytes data = corpusFile(name, 1 << 20);
         ASSERT_FALSE(data.empty()) << name;
         checkMember(data, name);
+    }
+}
+
+TEST(PackedMember, TheOptimalParseRoundTripsAndPacksTighter) {
+    for (const char* name : {"text.txt", "binary.elf", "compressed.gz"}) {
+        Bytes data = corpusFile(name, 300000);
+        checkMember(data, std::string("optimal ") + name, OPTIMAL_PARSE);
+        if (std::string(name) != "compressed.gz") {
+            EXPECT_LT(encodePackedMember(data, OPTIMAL_PARSE)->size(), encodePackedMember(data)->size()) << name;
+        }
+    }
+    for (std::size_t size : {0, 1, 2, 0xC001, 0x10001}) {
+        checkMember(textLike(size, 8), "optimal text " + std::to_string(size), OPTIMAL_PARSE);
+        checkMember(Bytes(size, 1), "optimal run " + std::to_string(size), OPTIMAL_PARSE);
     }
 }
 
