@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "pack/huffman_builder.h"
 #include "pack/table_writer.h"
 
 namespace sfx::pack {
@@ -120,6 +121,40 @@ public:
         return best;
     }
 
+    // Matches at `at` of rising length, each at the nearest distance found for it: the
+    // closest pair, the closest 3 bytes, then every longer match along the chain.
+    void candidates(std::uint32_t at, int chain, std::vector<Match>& out) const {
+        out.clear();
+        std::uint32_t left = static_cast<std::uint32_t>(data_.size() - at);
+        std::uint32_t limit = std::min(left, MAX_MATCH);
+        if (limit < MIN_MATCH) return;
+        const std::uint8_t* p = data_.data() + at;
+        std::uint32_t longest = 0;
+        auto take = [&](std::int32_t candidate) {
+            if (candidate == NONE) return;
+            std::uint32_t distance = at - static_cast<std::uint32_t>(candidate);
+            if (distance > MAX_DISTANCE) return;
+            std::uint32_t length = matchLength(p, data_.data() + candidate, limit);
+            if (length <= longest) return;
+            // A nearer match found before covers the shorter lengths.
+            out.push_back({length, distance});
+            longest = length;
+        };
+        take(pairHead_[pair(p)]);
+        if (limit >= 3) take(head3_[hash3(p)]);
+        if (limit < 4) return;
+        std::int32_t candidate = head_[hash4(p)];
+        std::uint32_t nice = std::min(options_.niceLength, limit);
+        std::uint32_t first = load32(p);
+        while (candidate != NONE && chain-- > 0 && longest < nice) {
+            std::uint32_t distance = at - static_cast<std::uint32_t>(candidate);
+            if (distance > MAX_DISTANCE) break;
+            const std::uint8_t* q = data_.data() + candidate;
+            if (load32(q) == first && (longest >= limit || q[longest] == p[longest])) take(candidate);
+            candidate = prev_[static_cast<std::uint32_t>(candidate) & (WINDOW - 1)];
+        }
+    }
+
 private:
     std::span<const std::uint8_t> data_;
     ParseOptions options_;
@@ -172,6 +207,100 @@ std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseO
         literalStart = at;
     }
     sequences.push_back({size - literalStart, 0, 0});
+    return sequences;
+}
+
+namespace {
+
+// Bits a value costs with a table of these lengths; a symbol the table lacks is priced
+// as a long code.
+struct ValuePrices {
+    std::array<int, TABLE_SYMBOLS> bits{};
+    explicit ValuePrices(const SymbolCounts& counts) {
+        CodeLengths lengths = buildCodeLengths(counts);
+        for (int s = 0; s < TABLE_SYMBOLS; ++s) bits[s] = (lengths[s] ? lengths[s] : 12) + extraBits(s);
+    }
+    int operator()(std::uint32_t value) const { return bits[valueSymbol(std::min(value, MAX_CODED_VALUE))]; }
+};
+
+struct Arrival {
+    std::uint32_t price = UINT32_MAX;
+    std::uint32_t literalRun = 0;  // literals since the last match
+    std::uint32_t length = 0;      // the step that arrives here: 0 for a literal
+    std::uint32_t distance = 0;
+};
+
+}  // namespace
+
+std::vector<Sequence> parse(std::span<const std::uint8_t> data, const ParseOptions& options) {
+    return options.method == ParseMethod::Optimal ? parseOptimal(data, options) : parseLazy(data, options);
+}
+
+std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const ParseOptions& options) {
+    // Prices from the statistics of a quick lazy parse of the same data.
+    ParseOptions quick;
+    quick.maxChain = 16;
+    std::array<SymbolCounts, 3> counts{};
+    for (const Sequence& s : parseLazy(data, quick)) {
+        ++counts[0][valueSymbol(std::min(s.literalLength, MAX_CODED_VALUE))];
+        if (s.matchLength == 0) continue;
+        ++counts[1][valueSymbol(s.distance - 1)];
+        ++counts[2][valueSymbol(std::min(s.matchLength - MIN_MATCH, MAX_CODED_VALUE))];
+    }
+    ValuePrices runPrice(counts[0]), distancePrice(counts[1]), lengthPrice(counts[2]);
+
+    std::uint32_t size = static_cast<std::uint32_t>(data.size());
+    std::vector<Arrival> arrivals(std::size_t(size) + 1);
+    arrivals[0].price = static_cast<std::uint32_t>(runPrice(0));
+    MatchFinder finder(data, options);
+    std::vector<Match> matches;
+    for (std::uint32_t at = 0; at < size; ++at) {
+        const Arrival& here = arrivals[at];
+        // A literal lengthens the open run: its byte, and the change in the run's code.
+        Arrival& next = arrivals[at + 1];
+        std::uint32_t run = here.literalRun + 1;
+        std::uint32_t literal = here.price + 8 + runPrice(run) - runPrice(run - 1);
+        if (literal < next.price) next = {literal, run, 0, 0};
+
+        finder.candidates(at, options.maxChain, matches);
+        finder.insert(at);
+        std::uint32_t shortest = MIN_MATCH;
+        for (const Match& m : matches) {
+            std::uint32_t base = here.price + runPrice(0) + distancePrice(m.distance - 1);
+            for (std::uint32_t length = shortest; length <= m.length; ++length) {
+                std::uint32_t price = base + lengthPrice(length - MIN_MATCH);
+                Arrival& to = arrivals[at + length];
+                if (price < to.price) to = {price, 0, length, m.distance};
+            }
+            shortest = m.length + 1;
+        }
+        // A long match is taken as it is: the positions it covers are not searched.
+        if (!matches.empty() && matches.back().length >= options.niceLength) {
+            std::uint32_t length = matches.back().length;
+            for (std::uint32_t i = at + 1; i < at + length; ++i) finder.insert(i);
+            at += length - 1;
+        }
+    }
+
+    // Back from the end along the cheapest arrivals; the literals met before a match
+    // (going back) are the run behind it.
+    std::vector<Sequence> sequences;
+    std::uint32_t literals = 0;
+    sequences.push_back({0, 0, 0});
+    for (std::uint32_t at = size; at > 0;) {
+        const Arrival& a = arrivals[at];
+        if (a.length == 0) {
+            ++literals;
+            --at;
+            continue;
+        }
+        sequences.back().literalLength = literals;
+        literals = 0;
+        sequences.push_back({0, a.length, a.distance});
+        at -= a.length;
+    }
+    sequences.back().literalLength = literals;
+    std::reverse(sequences.begin(), sequences.end());
     return sequences;
 }
 

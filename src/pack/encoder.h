@@ -21,7 +21,10 @@ struct Sequence {
     std::uint32_t distance;
 };
 
+enum class ParseMethod { Lazy, Optimal };
+
 struct ParseOptions {
+    ParseMethod method = ParseMethod::Lazy;
     int maxChain = 256;               // chain links followed per position
     std::uint32_t niceLength = 258;   // a match this long ends the search
     std::uint32_t lazyLength = 128;   // a match this long is taken without looking further
@@ -30,7 +33,19 @@ struct ParseOptions {
 
 // The data as sequences; no match reaches before the data's first byte. Literal runs
 // and matches may be longer than a chunk can hold: the chunk writer cuts them.
+// Positions are 32-bit signed: the data must be below 2 GiB (a member holds far less).
 std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseOptions& options = {});
+
+// A tighter parse, several times slower: the cheapest path through every match length
+// at every position, priced with code lengths from a quick lazy parse's statistics.
+// A match of niceLength or more is taken whole, unsearched inside.
+std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const ParseOptions& options);
+
+// Settings for parseOptimal that keep it within a few times the lazy parse's time.
+constexpr ParseOptions OPTIMAL_PARSE{ParseMethod::Optimal, 48, 64, 128, 32};
+
+// The parse that `options.method` names.
+std::vector<Sequence> parse(std::span<const std::uint8_t> data, const ParseOptions& options);
 
 // Bits a match saves against sending its bytes as literals, as the parser estimates it.
 int matchGain(std::uint32_t length, std::uint32_t distance);

@@ -35,8 +35,7 @@ std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std:
 std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std::uint8_t> data,
                                                             const ParseOptions& options) {
     if (data.size() > MAX_PACKED_DATA) return std::nullopt;
-    std::vector<Sequence> parse = parseLazy(data, options);
-    std::optional<PackedStream> stream = writePackedStream(data, parse);
+    std::optional<PackedStream> stream = writePackedStream(data, parse(data, options));
     if (!packable(stream)) {
         // Matches followed by a long stretch that does not pack push the margin up;
         // literals alone need none.

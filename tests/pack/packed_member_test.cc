@@ -52,9 +52,9 @@ std::string decodeInPlace(const Bytes& member, std::size_t margin, Bytes* output
 
 // Checks everything the header claims, the limits of every chunk, and the margin:
 // it suffices, and one byte less does not.
-void checkMember(const Bytes& data, const std::string& what) {
+void checkMember(const Bytes& data, const std::string& what, const ParseOptions& options = {}) {
     SCOPED_TRACE(what);
-    std::optional<Bytes> member = encodePackedMember(data);
+    std::optional<Bytes> member = encodePackedMember(data, options);
     ASSERT_TRUE(member.has_value());
     ASSERT_GE(member->size(), unpack::PACKED_HEADER_SIZE);
     EXPECT_TRUE(std::equal(member->begin(), member->begin() + 3, unpack::MEMBER_MAGIC));
@@ -141,6 +141,20 @@ TEST(PackedMember, RoundTripsTheCorpusKinds) {
     }
 }
 
+TEST(PackedMember, TheOptimalParseRoundTripsAndPacksTighter) {
+    for (const char* name : {"text.txt", "binary.elf", "compressed.gz"}) {
+        Bytes data = corpusFile(name, 300000);
+        checkMember(data, std::string("optimal ") + name, OPTIMAL_PARSE);
+        if (std::string(name) != "compressed.gz") {
+            EXPECT_LT(encodePackedMember(data, OPTIMAL_PARSE)->size(), encodePackedMember(data)->size()) << name;
+        }
+    }
+    for (std::size_t size : {0, 1, 2, 0xC001, 0x10001}) {
+        checkMember(textLike(size, 8), "optimal text " + std::to_string(size), OPTIMAL_PARSE);
+        checkMember(Bytes(size, 1), "optimal run " + std::to_string(size), OPTIMAL_PARSE);
+    }
+}
+
 TEST(PackedMember, MarginCoversATailThatDoesNotPack) {
     // Matches early, then random bytes that cost more than they hold: the output
     // catches up with the packed bytes unless the buffer has room beyond the output.
@@ -172,6 +186,30 @@ TEST(PackedMember, LongMatchesAreCutToFitTheOutputWindow) {
     Bytes repeat(data.begin(), data.begin() + 30000);
     for (int i = 0; i < 4; ++i) data.insert(data.end(), repeat.begin(), repeat.end());
     checkMember(data, "long matches");
+}
+
+// The chunks' outputs and inputs as the reference decoder counts them.
+testing::ReferenceResult chunkSizes(const Bytes& data) {
+    Bytes member = *encodePackedMember(data);
+    Header h = readHeader(member);
+    Bytes buffer(data.size() + h.packedSize);
+    std::copy(member.begin() + unpack::PACKED_HEADER_SIZE, member.end(), buffer.begin() + data.size());
+    return ReferenceDecoder(buffer, data.size(), h.packedSize, data.size()).decode(h.chunkCount);
+}
+
+TEST(PackedMember, ChunksGrowToTheWindowLimits) {
+    // Data that packs: the first chunk fills the output window up to 0xFFFF, each later
+    // one from the flushed position 0x8000 up to 0xFFFF again.
+    testing::ReferenceResult text = chunkSizes(textLike(300000, 6));
+    ASSERT_EQ(text.error, "");
+    ASSERT_GE(text.chunkOutputs.size(), 3u);
+    EXPECT_EQ(text.chunkOutputs[0], 0xFFFFu);
+    EXPECT_EQ(text.chunkOutputs[1], 0x7FFFu);
+    // Data that does not pack: each chunk takes its input right up to 0x8000 bytes.
+    testing::ReferenceResult random = chunkSizes(randomBytes(300000, 6));
+    ASSERT_EQ(random.error, "");
+    ASSERT_GE(random.chunkInputs.size(), 3u);
+    for (std::size_t i = 0; i + 1 < random.chunkInputs.size(); ++i) EXPECT_EQ(random.chunkInputs[i], 0x8000u) << i;
 }
 
 TEST(PackedMember, RefusesDataThatNeedsMoreThan255Chunks) {

@@ -37,9 +37,10 @@ Bytes mixedBytes(std::size_t size, unsigned seed) {
     return data;
 }
 
-void expectRoundTrip(testing::MemberRun& run, const Bytes& data, const std::string& what) {
+void expectRoundTrip(testing::MemberRun& run, const Bytes& data, const std::string& what,
+                     const ParseOptions& options = {}) {
     SCOPED_TRACE(what);
-    std::optional<Bytes> member = encodePackedMember(data);
+    std::optional<Bytes> member = encodePackedMember(data, options);
     ASSERT_TRUE(member.has_value());
     unpack::UnpackStatus status = run.unpack(*member);
     EXPECT_TRUE(status.ok) << status.value;
@@ -75,6 +76,8 @@ TEST(RoundTrip, CorpusSplitIntoMembersThroughOneWorkArea) {
             Bytes part(data.begin() + at, data.begin() + std::min(take, at + (1 << 20)));
             expectRoundTrip(run, part, std::string(name) + " at " + std::to_string(at));
         }
+        Bytes first(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 1 << 20));
+        expectRoundTrip(run, first, std::string(name) + ", optimal parse", OPTIMAL_PARSE);
     }
 }
 
