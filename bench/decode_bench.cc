@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -339,7 +340,7 @@ std::string benchmarkName(const Subject& subject, Decoder decoder) {
     return "decode/" + subject.name + "/" + DECODERS[decoder].name;
 }
 
-const char* CRC16_NAME = "crc16/corpus";
+constexpr const char* CRC16_NAME = "crc16/corpus";
 
 void printSummary(const std::vector<Subject>& subjects, double crc16BytesPerSecond) {
     std::printf("\nBest of %d repetitions of at least %.1f s each.\n", REPETITIONS, MIN_TIME);
@@ -386,23 +387,11 @@ void printSummary(const std::vector<Subject>& subjects, double crc16BytesPerSeco
     goal("member path / zlib, whole corpus", versusZlib(corpus, DECODER_MEMBER_PATH), 3);
 }
 
-}  // namespace
+// ---- The run ----------------------------------------------------------------------
 
-int main(int argc, char** argv) {
-    std::string corpusDir = SFX_CORPUS_DIR;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--corpus=", 9) == 0)
-            corpusDir = argv[i] + 9;
-        else
-            args.push_back(argv[i]);
-    }
-    int argCount = static_cast<int>(args.size());
-    benchmark::Initialize(&argCount, args.data());
-    if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) return 1;
-
-    // Pieces of every file, compressed once.
-    std::vector<Piece> pieces;
+// Every corpus file cut into pieces and compressed; one subject per file, then the
+// whole corpus. `pieces` must not grow afterwards: the subjects point into it.
+std::vector<Subject> loadCorpus(const std::string& corpusDir, std::vector<Piece>& pieces) {
     std::vector<std::pair<std::string, std::size_t>> fileStarts;  // name, first piece
     for (const char* name : CORPUS_FILES) {
         Bytes data = readFile(corpusDir + "/" + name);
@@ -433,54 +422,76 @@ int main(int argc, char** argv) {
         subjects.push_back(std::move(subject));
     }
     subjects.push_back(std::move(corpus));
+    return subjects;
+}
 
-    Decoders decoders;
-    std::fprintf(stderr, "checking that every decoder gives back the original...\n");
-    checkRoundTrips(decoders, std::span(subjects).first(subjects.size() - 1));
-
+void registerDecodes(const std::vector<Subject>& subjects, Decoders& decoders) {
     for (const Subject& subject : subjects) {
         for (int d = 0; d < DECODER_COUNT; ++d) {
             Decoder decoder = static_cast<Decoder>(d);
-            benchmark::RegisterBenchmark(
-                benchmarkName(subject, decoder).c_str(),
-                [&subject, &decoders, decoder](benchmark::State& state) {
-                    for (auto _ : state) {
-                        for (const Piece* piece : subject.pieces)
-                            if (!decoders.decode(decoder, *piece)) {
-                                state.SkipWithError("decode failed");
-                                return;
-                            }
-                        benchmark::ClobberMemory();
-                    }
-                    state.SetBytesProcessed(std::int64_t(state.iterations()) *
-                                            std::int64_t(subject.originalSize));
-                })
+            auto run = [&subject, &decoders, decoder](benchmark::State& state) {
+                for (auto _ : state) {
+                    for (const Piece* piece : subject.pieces)
+                        if (!decoders.decode(decoder, *piece)) {
+                            state.SkipWithError("decode failed");
+                            return;
+                        }
+                    benchmark::ClobberMemory();
+                }
+                state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                                        std::int64_t(subject.originalSize));
+            };
+            benchmark::RegisterBenchmark(benchmarkName(subject, decoder).c_str(), run)
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(MIN_TIME)
                 ->Repetitions(REPETITIONS);
         }
     }
+}
 
-    Bytes crcData;
-    for (const Piece& piece : pieces)
-        crcData.insert(crcData.end(), piece.original.begin(), piece.original.end());
-    benchmark::RegisterBenchmark(CRC16_NAME,
-                                 [&crcData](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         std::uint16_t crc = sfx::unpack::updateCrc16(
-                                             0, crcData.data(), crcData.size());
-                                         benchmark::DoNotOptimize(crc);
-                                     }
-                                     state.SetBytesProcessed(std::int64_t(state.iterations()) *
-                                                             std::int64_t(crcData.size()));
-                                 })
+void registerCrc16(const Bytes& data) {
+    auto run = [&data](benchmark::State& state) {
+        for (auto _ : state) {
+            std::uint16_t crc = sfx::unpack::updateCrc16(0, data.data(), data.size());
+            benchmark::DoNotOptimize(crc);
+        }
+        state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
+    };
+    benchmark::RegisterBenchmark(CRC16_NAME, run)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(MIN_TIME)
         ->Repetitions(REPETITIONS);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string corpusDir = SFX_CORPUS_DIR;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--corpus=", 9) == 0)
+            corpusDir = argv[i] + 9;
+        else
+            args.push_back(argv[i]);
+    }
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) return 1;
+
+    std::vector<Piece> pieces;
+    std::vector<Subject> subjects = loadCorpus(corpusDir, pieces);
+    Decoders decoders;
+    std::fprintf(stderr, "checking that every decoder gives back the original...\n");
+    checkRoundTrips(decoders, std::span(subjects).first(subjects.size() - 1));
+
+    registerDecodes(subjects, decoders);
+    Bytes wholeCorpus;
+    for (const Piece& piece : pieces)
+        wholeCorpus.insert(wholeCorpus.end(), piece.original.begin(), piece.original.end());
+    registerCrc16(wholeCorpus);
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-
     for (Subject& subject : subjects)
         for (int d = 0; d < DECODER_COUNT; ++d)
             subject.bytesPerSecond[d] =
