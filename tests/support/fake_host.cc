@@ -64,8 +64,9 @@ std::optional<platform::Handle> FakeHost::open(const char* dosPath) {
     return h;
 }
 
-std::optional<platform::Handle> FakeHost::create(const char* dosPath, std::size_t) {
+std::optional<platform::Handle> FakeHost::create(const char* dosPath, std::size_t trustedLength) {
     log.push_back(std::string("create ") + dosPath);
+    trusted.emplace_back(dosPath, trustedLength);
     std::string path = dosPath;
     if (nextFault(Call::Create) != Fault::None || !parentExists(path) || directories.count(path))
         return std::nullopt;
@@ -125,8 +126,9 @@ void FakeHost::close(platform::Handle handle) {
     handles_.erase(handle);
 }
 
-void FakeHost::makeDirectory(const char* dosPath, std::size_t) {
+void FakeHost::makeDirectory(const char* dosPath, std::size_t trustedLength) {
     log.push_back(std::string("mkdir ") + dosPath);
+    trusted.emplace_back(dosPath, trustedLength);
     std::string path = dosPath;
     if (nextFault(Call::MakeDirectory) != Fault::None || path.empty() || files.count(path) ||
         !parentExists(path) || (path.size() == 2 && path[1] == ':'))

@@ -25,6 +25,8 @@ public:
     void setCommandLine(const std::string& text);  // the text behind the program's name
     void setEnvironment(const std::vector<std::string>& strings, std::uint16_t countWord,
                         const std::string& programPath);
+    // Any bytes as the environment block, for blocks that do not end as they should.
+    void setEnvironmentBlock(const Bytes& block) { environment_ = block; }
     std::uint8_t majorVersion = 5;
 
     // The file system: DOS paths as the program names them.
@@ -41,6 +43,8 @@ public:
     // What the program did.
     std::string console;
     std::vector<std::string> log;  // "open P", "create P", "mkdir P", "read N", "write N", "close"
+    // The trustedLength of every create and make-directory call, with its path.
+    std::vector<std::pair<std::string, std::size_t>> trusted;
     int exitCode = -1;
     int terminateCalls = 0;
     std::vector<std::string> made() const;  // the paths of every make-directory call, in order

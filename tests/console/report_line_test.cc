@@ -1,0 +1,103 @@
+#include "console/report_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/messages.h"
+#include "support/fake_host.h"
+
+namespace sfx::console {
+namespace {
+
+using unpack::UnpackStatus;
+
+const std::uint8_t* text(const char* s) { return reinterpret_cast<const std::uint8_t*>(s); }
+
+struct LineCase {
+    const char* name;
+    FileResult result;
+    bool nameOnly;
+    std::string written;
+};
+
+TEST(ReportLine, WholeLinesForEachResult) {
+    const LineCase cases[] = {
+        {"success", FileResult::unpacked(UnpackStatus::success(5)), false, "C:\\OUT\\SUB\\A.TXT\n\r"},
+        {"nameOnly", FileResult::unpacked(UnpackStatus::success(5)), true, "A.TXT\n\r"},
+        {"open", FileResult::openFailure(), false, "C:\\OUT\\SUB\\A.TXT Open File Error!\n\r"},
+        {"badHeader", FileResult::unpacked(UnpackStatus::failure(unpack::BAD_HEADER)), false,
+         "C:\\OUT\\SUB\\A.TXT CRC File Error!\n\r"},
+        {"packedCrc", FileResult::unpacked(UnpackStatus::failure(unpack::PACKED_CRC_MISMATCH)), false,
+         "C:\\OUT\\SUB\\A.TXT CRC File Error!\n\r"},
+        {"dataCrc", FileResult::unpacked(UnpackStatus::failure(unpack::DATA_CRC_MISMATCH)), false,
+         "C:\\OUT\\SUB\\A.TXT CRC File Error!\n\r"},
+        {"read", FileResult::unpacked(UnpackStatus::failure(unpack::READ_ERROR)), false,
+         "C:\\OUT\\SUB\\A.TXT Read File Error!\n\r"},
+        {"write", FileResult::unpacked(UnpackStatus::failure(unpack::WRITE_ERROR)), true,
+         "A.TXT Write File Error!\n\r"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeHost host;
+        Console console(host);
+        ReportOptions options{false, c.nameOnly};
+        startReportLine(console, text("C:\\OUT\\SUB\\A.TXT"), 11, options);
+        endReportLine(console, c.result, options);
+        EXPECT_EQ(host.console, c.written);
+        EXPECT_EQ(console.column, 0);
+    }
+}
+
+TEST(ReportLine, OneLineBlanksWhatTheLastSuccessLeftOpen) {
+    testing::FakeHost host;
+    Console console(host);
+    ReportOptions options{true, false};
+    const FileResult ok = FileResult::unpacked(UnpackStatus::success(1));
+    startReportLine(console, text("LONGER\\PATH.TXT"), 7, options);
+    endReportLine(console, ok, options);
+    EXPECT_EQ(console.column, 15);
+    startReportLine(console, text("B.TXT"), 0, options);
+    endReportLine(console, FileResult::openFailure(), options);
+    startReportLine(console, text("C.TXT"), 0, options);
+    EXPECT_EQ(host.console, "LONGER\\PATH.TXT\r" + std::string(15, ' ') + "\rB.TXT Open File Error!\n\rC.TXT");
+}
+
+TEST(ReportLine, OneLineWithNameOnlyBlanksThePrintedName) {
+    testing::FakeHost host;
+    Console console(host);
+    ReportOptions options{true, true};
+    startReportLine(console, text("C:\\OUT\\SUB\\A.TXT"), 11, options);
+    endReportLine(console, FileResult::unpacked(UnpackStatus::success(1)), options);
+    startReportLine(console, text("C:\\OUT\\SUB\\BB.TXT"), 11, options);
+    EXPECT_EQ(host.console, "A.TXT\r     \rBB.TXT");
+}
+
+TEST(Console, SilentWritesNothingButCountsTheColumn) {
+    testing::FakeHost host;
+    Console console(host);
+    console.silent = true;
+    writeBanner(console);
+    EXPECT_EQ(console.column, 0);
+    console.writeString("ABC");
+    EXPECT_EQ(console.column, 3);
+    EXPECT_TRUE(host.console.empty());
+
+    console.silent = false;
+    for (int i = 0; i < 256; ++i) console.writeChar('x');
+    EXPECT_EQ(console.column, 3) << "the column wraps at 256";
+    console.writeChar('\t');
+    EXPECT_EQ(console.column, 0);
+}
+
+TEST(Console, BannerIsOneLineEndedCrLfLf) {
+    const std::string banner = MSG_BANNER;
+    const std::string lead = "VOSKETT SFX 2.15 ";
+    ASSERT_GT(banner.size(), lead.size() + 3);
+    EXPECT_EQ(banner.substr(0, lead.size()), lead);
+    EXPECT_EQ(banner.substr(banner.size() - 3), "\r\n\n");
+    for (std::size_t i = 0; i + 3 < banner.size(); ++i) EXPECT_GE(static_cast<unsigned char>(banner[i]), 0x20);
+}
+
+}  // namespace
+}  // namespace sfx::console

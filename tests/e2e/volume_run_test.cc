@@ -1,0 +1,266 @@
+// Whole programs as processes: sfx build makes a volume, the volume runs as the
+// stub, and what lands on disk, the console bytes and the exit code are checked.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/volume_fixture.h"
+
+namespace fs = std::filesystem;
+using sfx::testing::Bytes;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const Bytes& bytes, fs::perms perms = fs::perms(0644)) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    fs::permissions(path, perms);
+}
+
+Bytes readBytes(const fs::path& path) {
+    std::string text = readText(path);
+    return Bytes(text.begin(), text.end());
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;  // standard output, byte for byte
+    std::string err;
+};
+
+// Runs `argv` in `cwd`, its output caught in files beside `scratch`.
+Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch) {
+    fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome outcome;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = readText(outPath);
+    outcome.err = readText(errPath);
+    return outcome;
+}
+
+// The console after the banner line, which ends CR LF LF.
+std::string reportLines(const std::string& console) {
+    EXPECT_EQ(console.rfind("VOSKETT SFX 2.15 ", 0), 0u) << console;
+    std::size_t end = console.find("\r\n\n");
+    EXPECT_NE(end, std::string::npos);
+    return end == std::string::npos ? console : console.substr(end + 3);
+}
+
+// Every file under `root`, by relative path, with its contents.
+std::map<std::string, std::string> treeFiles(const fs::path& root, bool upperCase) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::string relative = fs::relative(entry.path(), root).string();
+        if (upperCase)
+            for (char& c : relative) c = char(std::toupper(static_cast<unsigned char>(c)));
+        files[relative] = readText(entry.path());
+    }
+    return files;
+}
+
+class VolumeRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sfx-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        scratch_ = root_ / "scratch";
+        fs::create_directories(scratch_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    Outcome run(const std::vector<std::string>& argv, const fs::path& cwd) {
+        return runProcess(argv, cwd, scratch_);
+    }
+    // A directory of its own for a run, empty.
+    fs::path emptyDirectory(const std::string& name) {
+        fs::create_directories(root_ / name);
+        return root_ / name;
+    }
+    // The real stub with a volume's archive behind it, ready to run.
+    fs::path volumeFile(const fs::path& path, const Bytes& bytes) {
+        writeBytes(path, bytes, fs::perms(0755));
+        return path;
+    }
+    static Bytes stub() { return readBytes(SFX_STUB_PATH); }
+
+    fs::path root_, scratch_;
+};
+
+const fs::path SAMPLE_TREE = fs::path(SFX_SOURCE_DIR) / "samples" / "tree";
+const char* const SAMPLE_LINES[] = {"EMPTY.TXT", "README.TXT", "DOCS\\START.TXT", "DOCS\\GUIDE\\CHAPTER1.TXT",
+                                    "DOCS\\GUIDE\\NOTES.DOC", "SRC\\FILL.DAT", "SRC\\HELLO.C"};
+
+TEST_F(VolumeRunTest, ABuiltVolumeExtractsTheTreeItWasBuiltFrom) {
+    fs::path volume = root_ / "SAMPLE.EXE";
+    Outcome built = run({SFX_TOOL_PATH, "build", "-o", volume.string(), SAMPLE_TREE.string()}, root_);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_TRUE(built.err.empty()) << built.err;
+    EXPECT_EQ(fs::status(volume).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+
+    // Run in an empty directory: the files of the tree, names upper case.
+    fs::path here = emptyDirectory("here");
+    Outcome extracted = run({volume.string()}, here);
+    EXPECT_EQ(extracted.exitCode, 7);
+    std::string expected;
+    for (const char* line : SAMPLE_LINES) expected += std::string(line) + "\n\r";
+    EXPECT_EQ(reportLines(extracted.out), expected);
+    EXPECT_EQ(treeFiles(here, false), treeFiles(SAMPLE_TREE, true));
+
+    // From elsewhere, into a destination that exists in lower case and is found.
+    fs::path elsewhere = emptyDirectory("elsewhere");
+    fs::path destination = emptyDirectory("dest");
+    Outcome placed = run({volume.string(), destination.string()}, elsewhere);
+    EXPECT_EQ(placed.exitCode, 7);
+    std::string prefix = destination.string();
+    for (char& c : prefix) c = char(std::toupper(static_cast<unsigned char>(c)));
+    expected.clear();
+    for (const char* line : SAMPLE_LINES) expected += prefix + "\\" + line + "\n\r";
+    EXPECT_EQ(reportLines(placed.out), expected);
+    EXPECT_EQ(treeFiles(destination, false), treeFiles(SAMPLE_TREE, true));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
+    fs::path tree = emptyDirectory("tree");
+    std::ofstream(tree / "long-name.text") << "x";
+    struct Case {
+        std::vector<std::string> argv;
+        int exitCode;
+        const char* stdoutHas;  // nullptr: nothing on standard output
+        const char* stderrHas;
+    };
+    const std::string volume = (root_ / "OUT.EXE").string();
+    const Case cases[] = {
+        {{SFX_TOOL_PATH, "build", "-o", volume, tree.string()}, 1, nullptr, "long-name.text"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, (root_ / "missing").string()}, 1, nullptr, "missing"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, SAMPLE_TREE.string(), "--stub", volume}, 1, nullptr, "stub"},
+        {{SFX_TOOL_PATH, "build", "-o", (root_ / "THIRTEEN_CHAR").string(), SAMPLE_TREE.string()}, 1, nullptr,
+         "THIRTEEN_CHAR"},
+        {{SFX_TOOL_PATH, "build", SAMPLE_TREE.string()}, 2, nullptr, "-o VOLUME"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "--level", "9", SAMPLE_TREE.string()}, 2, nullptr, "--level"},
+        {{SFX_TOOL_PATH, "frobnicate"}, 2, nullptr, "frobnicate"},
+        {{SFX_TOOL_PATH}, 2, nullptr, "Usage"},
+        {{SFX_TOOL_PATH, "--help"}, 0, "build", ""},
+        {{SFX_TOOL_PATH, "build", "--help"}, 0, "-o VOLUME", ""},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(c.argv, root_);
+        std::string command = c.argv.size() > 1 ? c.argv[1] + " " + c.argv.back() : "(none)";
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << command;
+        if (c.stdoutHas)
+            EXPECT_NE(outcome.out.find(c.stdoutHas), std::string::npos) << command << ": " << outcome.out;
+        else
+            EXPECT_TRUE(outcome.out.empty()) << command;
+        EXPECT_NE(outcome.err.find(c.stderrHas), std::string::npos) << command << ": " << outcome.err;
+    }
+    // Nothing but the tree and the test's own scratch files: no volume, no temporary.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root_)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"scratch", "tree"}));
+}
+
+TEST_F(VolumeRunTest, HostileNamesLandNowhereOutsideTheDestination) {
+    using namespace sfx::testing;
+    // Members first, then the directory behind them: the trailer finds it anywhere.
+    RawVolume raw(stub());
+    std::uint32_t evil = raw.append(storedMember("evil"));
+    std::uint32_t fine = raw.append(storedMember("fine"));
+    const std::string hostileFiles[] = {"..\\UP.TXT", "\\SFXE2ERT.TXT", "C:DRIVE.TXT", "..|BAR.TXT", "A/B.TXT"};
+    std::vector<RawRecord> top;
+    for (const std::string& name : hostileFiles) top.push_back({name, evil});
+    top.push_back({"OK.TXT", fine});
+    const std::vector<RawRecord> one = {{"X.TXT", evil}};
+    Bytes first = groupBytes(0, "", top);
+    Bytes up = groupBytes(0, "..\\", one);
+    Bytes bar = groupBytes(0, "SUB|..|..|", one);
+    std::uint16_t a = std::uint16_t(8 + first.size()), b = std::uint16_t(a + up.size()),
+                  c = std::uint16_t(b + bar.size());
+    Bytes body = groupBytes(a, "", top);
+    appendBytes(body, groupBytes(b, "..\\", one));
+    appendBytes(body, groupBytes(c, "SUB|..|..|", one));
+    std::uint32_t directory = raw.append(directoryBytes(body));
+    raw.appendTrailer(directory);
+
+    fs::path box = emptyDirectory("box");
+    fs::path volume = volumeFile(box / "HOSTILE.EXE", raw.bytes);
+    fs::path destination = emptyDirectory("box/inner/dest");
+    Outcome outcome = run({volume.string(), "dest"}, box / "inner");
+    EXPECT_EQ(outcome.exitCode, 1);
+    std::string lines = reportLines(outcome.out);
+    EXPECT_NE(lines.find("DEST\\OK.TXT\n\r"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("DEST\\..\\UP.TXT Open File Error!\n\r"), std::string::npos) << lines;
+    EXPECT_EQ(treeFiles(box, false), (std::map<std::string, std::string>{
+                                         {"HOSTILE.EXE", std::string(raw.bytes.begin(), raw.bytes.end())},
+                                         {"inner/dest/OK.TXT", "fine"}}));
+    EXPECT_FALSE(fs::exists("/SFXE2ERT.TXT"));
+}
+
+TEST_F(VolumeRunTest, ARecordNamedLikeTheVolumeLeavesItWhole) {
+    using namespace sfx::testing;
+    BuiltVolume built = buildVolume(stub(), {{"", {{"VOL.EXE", storedMember("overwritten")},
+                                                   {"NEXT.TXT", storedMember("next")}}}});
+    fs::path dir = emptyDirectory("beside");
+    // Lower case on disk: the record's upper-case name still finds it.
+    fs::path volume = volumeFile(dir / "vol.exe", built.bytes);
+    Outcome outcome = run({volume.string()}, dir);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(reportLines(outcome.out), "VOL.EXE Open File Error!\n\rNEXT.TXT\n\r");
+    EXPECT_EQ(readBytes(volume), built.bytes);
+    EXPECT_EQ(readText(dir / "NEXT.TXT"), "next");
+}
+
+TEST_F(VolumeRunTest, ALinkAtAFilesNameIsReplacedNotWrittenThrough) {
+    using namespace sfx::testing;
+    BuiltVolume built = buildVolume(stub(), {{"", {{"README.TXT", storedMember("from the volume")}}},
+                                             {"SUB\\", {{"A.TXT", storedMember("a")}}}});
+    fs::path volume = volumeFile(root_ / "LINKS.EXE", built.bytes);
+    fs::path victim = root_ / "victim.txt";
+    std::ofstream(victim) << "untouched";
+    fs::path outside = emptyDirectory("outside");
+    fs::path dest = emptyDirectory("dest");
+    fs::create_symlink(victim, dest / "README.TXT");
+    fs::create_directory_symlink(outside, dest / "SUB");  // a group's directory below the destination
+    Outcome outcome = run({volume.string(), dest.string()}, root_);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.out.find("\\SUB\\A.TXT Open File Error!\n\r"), std::string::npos) << outcome.out;
+    EXPECT_EQ(readText(victim), "untouched");
+    EXPECT_FALSE(fs::is_symlink(dest / "README.TXT"));
+    EXPECT_EQ(readText(dest / "README.TXT"), "from the volume");
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
+}  // namespace

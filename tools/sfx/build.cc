@@ -1,0 +1,139 @@
+// sfx build: one volume of stored members from a directory tree.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "pack/dos_name.h"
+#include "pack/source_tree.h"
+#include "pack/volume_writer.h"
+
+namespace sfx::tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* BUILD_USAGE =
+    "Usage: sfx build [--stub PATH] -o VOLUME SOURCE_DIR\n"
+    "\n"
+    "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
+    "directories; running VOLUME extracts them. Every name in the tree must be a DOS\n"
+    "8.3 name; the volume stores it in upper case.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output VOLUME  the volume to write; its file name (at most 12 characters)\n"
+    "                       is what the volume opens when it cannot tell its own path\n"
+    "      --stub PATH      the extractor stub to put first (default: sfxstub beside sfx)\n"
+    "  -h, --help           show this help\n";
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "sfx build: %s\n\n%s", message.c_str(), BUILD_USAGE);
+    return EXIT_USAGE;
+}
+
+int failure(const std::string& message) {
+    std::fprintf(stderr, "sfx build: error: %s\n", message.c_str());
+    return EXIT_FAILED;
+}
+
+// The stub that ships beside this program.
+std::optional<fs::path> defaultStub() {
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return std::nullopt;
+    return fs::path(std::string(self, static_cast<std::size_t>(length))).parent_path() / "sfxstub";
+}
+
+bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+struct BuildOptions {
+    std::optional<std::string> output;
+    std::optional<std::string> stub;
+    std::optional<std::string> source;
+};
+
+// Takes "--name VALUE", "--name=VALUE" and, for short names, "-oVALUE".
+bool takeValue(std::span<char*> arguments, std::size_t& i, std::string_view shortName, std::string_view longName,
+               std::optional<std::string>& value, std::string& error) {
+    std::string_view argument = arguments[i];
+    std::string_view rest;
+    if (!shortName.empty() && argument.starts_with(shortName))
+        rest = argument.substr(shortName.size());
+    else if (argument.starts_with(longName))
+        rest = argument.substr(longName.size());
+    else
+        return false;
+    if (!rest.empty() && argument.starts_with(longName) && rest[0] != '=') return false;
+    if (!rest.empty() && rest[0] == '=') rest.remove_prefix(1);
+    if (argument == shortName || argument == longName) {
+        if (i + 1 >= arguments.size()) {
+            error = "option '" + std::string(argument) + "' needs a value";
+            return true;
+        }
+        rest = arguments[++i];
+    }
+    if (value) error = "option '" + std::string(longName) + "' given twice";
+    value = std::string(rest);
+    return true;
+}
+
+}  // namespace
+
+int runBuild(std::span<char*> arguments) {
+    BuildOptions options;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        std::string error;
+        if (!optionsEnd && (argument == "-h" || argument == "--help")) {
+            std::fputs(BUILD_USAGE, stdout);
+            return EXIT_OK;
+        }
+        if (!optionsEnd && argument == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
+            if (!takeValue(arguments, i, "-o", "--output", options.output, error) &&
+                !takeValue(arguments, i, "", "--stub", options.stub, error))
+                return usageError("unknown option '" + std::string(argument) + "'");
+            if (!error.empty()) return usageError(error);
+            continue;
+        }
+        if (options.source) return usageError("more than one source directory given");
+        options.source = std::string(argument);
+    }
+    if (!options.output) return usageError("no volume given (-o VOLUME)");
+    if (!options.source) return usageError("no source directory given");
+
+    fs::path output = *options.output;
+    std::optional<fs::path> stubPath = options.stub ? std::optional<fs::path>(*options.stub) : defaultStub();
+    if (!stubPath) return failure("cannot tell where sfx lies to find its stub; give --stub PATH");
+    std::vector<std::uint8_t> stub;
+    if (!readWhole(*stubPath, stub)) return failure("cannot read the stub '" + stubPath->string() + "'");
+
+    pack::VolumePlan plan;
+    if (pack::BuildStatus read = pack::readSourceTree(*options.source, plan); !read.ok)
+        return failure(read.message);
+    plan.selfName = pack::upperCaseName(output.filename().string());
+    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output); !written.ok)
+        return failure(written.message);
+    return EXIT_OK;
+}
+
+}  // namespace sfx::tool
