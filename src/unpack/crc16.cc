@@ -1,30 +1,132 @@
 #include "unpack/crc16.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SFX_CRC16_CLMUL 1
+#endif
 
 namespace sfx::unpack {
 namespace {
 
+using Table = std::array<std::uint16_t, 256>;
+
 // Entry i is i shifted right eight times, each shift followed by an XOR with 0xA001
-// when the bit shifted out was 1.
-constexpr std::array<std::uint16_t, 256> makeCrc16Table() {
-    std::array<std::uint16_t, 256> table{};
+// when the bit shifted out was 1. Further tables advance a byte through 8 more zeros
+// each, for slicing by eight.
+constexpr std::array<Table, 8> makeCrc16Tables() {
+    std::array<Table, 8> tables{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned crc = i;
         for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-        table[i] = static_cast<std::uint16_t>(crc);
+        tables[0][i] = static_cast<std::uint16_t>(crc);
     }
-    return table;
+    for (int t = 1; t < 8; ++t)
+        for (unsigned i = 0; i < 256; ++i) {
+            std::uint16_t v = tables[t - 1][i];
+            tables[t][i] = static_cast<std::uint16_t>(tables[0][v & 0xFF] ^ (v >> 8));
+        }
+    return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> CRC16_TABLE = makeCrc16Table();
+constexpr std::array<Table, 8> CRC16_TABLES = makeCrc16Tables();
+
+#ifdef SFX_CRC16_CLMUL
+
+// x^k mod P for P = x^16 + x^15 + x^2 + 1, in plain bit order (bit i: x^i).
+constexpr std::uint64_t powerModP(int k) {
+    std::uint32_t r = 1;
+    for (int i = 0; i < k; ++i) {
+        r <<= 1;
+        if (r & 0x10000) r ^= 0x18005;
+    }
+    return r;
+}
+
+// The constant as a reflected 64-bit lane: bit j holds x^(63 - j).
+constexpr std::uint64_t reflected(std::uint64_t value) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 64; ++i)
+        if (value >> i & 1) r |= std::uint64_t(1) << (63 - i);
+    return r;
+}
+
+// A 16-byte block is a polynomial of degree below 128 with its first byte's bit 0 the
+// highest term. Folding it over n blocks multiplies its high half by x^(128n + 64)
+// and its low half by x^(128n); a carry-less product of reflected lanes carries one
+// extra factor x, which the constants leave out.
+constexpr std::uint64_t FOLD8_HIGH = reflected(powerModP(128 * 8 + 63));
+constexpr std::uint64_t FOLD8_LOW = reflected(powerModP(128 * 8 - 1));
+constexpr std::uint64_t FOLD1_HIGH = reflected(powerModP(128 + 63));
+constexpr std::uint64_t FOLD1_LOW = reflected(powerModP(128 - 1));
+
+[[gnu::target("pclmul,sse4.1")]] inline __m128i fold(__m128i acc, __m128i k, __m128i next) {
+    __m128i high = _mm_clmulepi64_si128(acc, k, 0x00);
+    __m128i low = _mm_clmulepi64_si128(acc, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(high, low), next);
+}
+
+// Folds whole 128-byte steps; returns the bytes consumed. The result is the CRC of
+// the folded block, which is congruent to everything read.
+[[gnu::target("pclmul,sse4.1")]] std::size_t foldClmul(std::uint16_t& crc, const std::uint8_t* bytes,
+                                                        std::size_t length) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(bytes);
+    __m128i acc[8];
+    for (int i = 0; i < 8; ++i) acc[i] = _mm_loadu_si128(p + i);
+    // The running CRC enters as an XOR over the first two bytes.
+    acc[0] = _mm_xor_si128(acc[0], _mm_cvtsi32_si128(crc));
+    const __m128i k8 = _mm_set_epi64x(static_cast<long long>(FOLD8_LOW), static_cast<long long>(FOLD8_HIGH));
+    std::size_t done = 128;
+    for (; done + 128 <= length; done += 128) {
+        p = reinterpret_cast<const __m128i*>(bytes + done);
+        for (int i = 0; i < 8; ++i) acc[i] = fold(acc[i], k8, _mm_loadu_si128(p + i));
+    }
+    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(FOLD1_LOW), static_cast<long long>(FOLD1_HIGH));
+    __m128i all = acc[0];
+    for (int i = 1; i < 8; ++i) all = fold(all, k1, acc[i]);
+    alignas(16) std::uint8_t block[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), all);
+    crc = updateCrc16Sliced(0, block, 16);
+    return done;
+}
+
+bool hasClmul() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
+#endif
 
 }  // namespace
 
-std::uint16_t updateCrc16(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length) {
+std::uint16_t updateCrc16Bytewise(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length) {
+    const Table& table = CRC16_TABLES[0];
     for (std::size_t i = 0; i < length; ++i)
-        crc = static_cast<std::uint16_t>(CRC16_TABLE[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8));
+        crc = static_cast<std::uint16_t>(table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8));
     return crc;
+}
+
+std::uint16_t updateCrc16Sliced(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length) {
+    const auto& t = CRC16_TABLES;
+    for (; length >= 8; length -= 8, bytes += 8) {
+        unsigned x = crc ^ (bytes[0] | bytes[1] << 8);
+        crc = static_cast<std::uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^
+                                         t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]]);
+    }
+    return updateCrc16Bytewise(crc, bytes, length);
+}
+
+std::uint16_t updateCrc16(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length) {
+#ifdef SFX_CRC16_CLMUL
+    if (length >= 256 && hasClmul()) {
+        std::size_t done = foldClmul(crc, bytes, length);
+        bytes += done;
+        length -= done;
+    }
+#endif
+    return updateCrc16Sliced(crc, bytes, length);
 }
 
 }  // namespace sfx::unpack

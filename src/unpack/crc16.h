@@ -6,6 +6,15 @@
 
 namespace sfx::unpack {
 
+// The running CRC over `length` more bytes. Long blocks fold 128 bytes a step with
+// carry-less multiplication where the processor has it, else slicing tables; the
+// values are those of the byte-wise table.
 std::uint16_t updateCrc16(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length);
+
+// One table look-up per byte: the reference form.
+std::uint16_t updateCrc16Bytewise(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length);
+
+// The portable slicing form, whatever the processor.
+std::uint16_t updateCrc16Sliced(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace sfx::unpack

@@ -3,30 +3,47 @@
 namespace sfx::unpack {
 namespace {
 
+// The code's bits in stream order: the first (most significant) bit into bit 0.
 std::uint16_t reverseBits(std::uint16_t bits, int length) {
-    std::uint16_t reversed = 0;
-    for (int i = 0; i < length; ++i) reversed = static_cast<std::uint16_t>(reversed << 1 | (bits >> i & 1));
-    return reversed;
+    std::uint32_t v = bits;
+    v = (v & 0x5555) << 1 | (v >> 1 & 0x5555);
+    v = (v & 0x3333) << 2 | (v >> 2 & 0x3333);
+    v = (v & 0x0F0F) << 4 | (v >> 4 & 0x0F0F);
+    v = (v & 0x00FF) << 8 | (v >> 8 & 0x00FF);
+    return static_cast<std::uint16_t>(v >> (16 - length));
 }
 
 }  // namespace
 
 void assignCodes(HuffmanTable& table, const std::uint8_t* lengths, int n) {
     // Most significant bit first in a 16-bit accumulator; oversubscribed lengths wrap
-    // it and the first matching entry wins, as in the faithful decoder.
-    std::uint16_t nextCode = 0;
+    // it and the first matching entry wins, as in the faithful decoder. Entries go
+    // by length, then by symbol: a counting sort.
+    int perLength[16] = {};
+    for (int symbol = 0; symbol < n; ++symbol) ++perLength[lengths[symbol]];
+    int next[16];
     int written = 0;
     for (int length = 1; length <= 15; ++length) {
-        std::uint16_t step = static_cast<std::uint16_t>(0x8000 >> (length - 1));
-        for (int symbol = 0; symbol < n; ++symbol) {
-            if (lengths[symbol] != length) continue;
-            HuffmanEntry& entry = table.entries[written++];
-            entry.mask = static_cast<std::uint16_t>((1u << length) - 1);
-            entry.code = reverseBits(static_cast<std::uint16_t>(nextCode >> (16 - length)), length);
-            entry.symbol = static_cast<std::uint8_t>(symbol);
-            entry.length = static_cast<std::uint8_t>(length);
-            nextCode = static_cast<std::uint16_t>(nextCode + step);
-        }
+        next[length] = written;
+        written += perLength[length];
+    }
+    std::uint16_t firstCode[16];
+    std::uint16_t code = 0;
+    for (int length = 1; length <= 15; ++length) {
+        firstCode[length] = code;
+        code = static_cast<std::uint16_t>(code + perLength[length] * (0x8000u >> (length - 1)));
+    }
+    for (int symbol = 0; symbol < n; ++symbol) {
+        int length = lengths[symbol];
+        if (length == 0) continue;
+        int index = next[length]++;
+        HuffmanEntry& entry = table.entries[index];
+        std::uint16_t assigned = firstCode[length];
+        firstCode[length] = static_cast<std::uint16_t>(assigned + (0x8000u >> (length - 1)));
+        entry.mask = static_cast<std::uint16_t>((1u << length) - 1);
+        entry.code = reverseBits(static_cast<std::uint16_t>(assigned >> (16 - length)), length);
+        entry.symbol = static_cast<std::uint8_t>(symbol);
+        entry.length = static_cast<std::uint8_t>(length);
     }
     table.validEntries = static_cast<std::uint8_t>(written);
 }

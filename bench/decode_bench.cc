@@ -1,0 +1,502 @@
+// Decode speed of the packed method against zlib, libdeflate and LZ4 on the corpus.
+//
+// Each corpus file is cut into members of 1 MiB (the last one shorter), each piece is
+// compressed once at set-up by every codec, every decoder is checked to give back the
+// original, and then the decode of each file and of the whole corpus is measured in
+// memory. A summary table and the speed goals follow Google Benchmark's own lines.
+//
+//   decode_bench [--corpus=DIR] [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <lz4.h>
+#include <lz4hc.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pack/packed_member.h"
+#include "platform/host.h"
+#include "unpack/crc16.h"
+#include "unpack/decode_memory.h"
+#include "unpack/unpack_member.h"
+#include "unpack/work_area.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t PIECE_SIZE = 1 << 20;
+// Each benchmark: this many repetitions of at least MIN_TIME seconds; the best counts.
+constexpr int REPETITIONS = 5;
+constexpr double MIN_TIME = 0.1;
+constexpr const char* CORPUS_FILES[] = {"text.txt", "source.h", "binary.elf", "compressed.gz"};
+
+// How a piece is held compressed; our two decoders share one form.
+enum Form { FORM_OURS, FORM_ZLIB, FORM_LIBDEFLATE, FORM_LZ4, FORM_COUNT };
+
+enum Decoder {
+    DECODER_OURS,
+    DECODER_MEMBER_PATH,
+    DECODER_ZLIB,
+    DECODER_LIBDEFLATE,
+    DECODER_LZ4,
+    DECODER_COUNT
+};
+
+struct DecoderInfo {
+    const char* name;   // in benchmark names
+    const char* label;  // in the summary table
+    Form form;
+};
+
+constexpr DecoderInfo DECODERS[DECODER_COUNT] = {
+    {"ours", "ours, decoder alone", FORM_OURS},
+    {"member_path", "ours, member path + CRCs", FORM_OURS},
+    {"zlib", "zlib inflate (-9)", FORM_ZLIB},
+    {"libdeflate", "libdeflate (-12)", FORM_LIBDEFLATE},
+    {"lz4", "LZ4 safe (HC -12)", FORM_LZ4},
+};
+
+struct Piece {
+    Bytes original;
+    Bytes packed[FORM_COUNT];
+};
+
+// One file, or the whole corpus: the pieces that one benchmark decodes in turn.
+struct Subject {
+    std::string name;
+    std::vector<const Piece*> pieces;
+    std::size_t originalSize = 0;
+    std::size_t packedSize[FORM_COUNT] = {};
+    double bytesPerSecond[DECODER_COUNT] = {};
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "decode_bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- Compression at set-up -------------------------------------------------------
+
+Bytes packOurs(const Bytes& data) {
+    auto member = sfx::pack::encodePackedMember(data);
+    if (!member) fail("our encoder refused a piece");
+    return std::move(*member);
+}
+
+Bytes packZlib(const Bytes& data) {
+    // Raw deflate at level 9, as gzip -9 makes it.
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        fail("deflateInit2");
+    Bytes out(deflateBound(&stream, data.size()));
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) fail("deflate");
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+Bytes packLibdeflate(const Bytes& data) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(12);
+    if (!compressor) fail("libdeflate_alloc_compressor");
+    Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
+    std::size_t size =
+        libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    if (size == 0) fail("libdeflate_deflate_compress");
+    out.resize(size);
+    return out;
+}
+
+Bytes packLz4(const Bytes& data) {
+    Bytes out(LZ4_compressBound(static_cast<int>(data.size())));
+    int size = LZ4_compress_HC(reinterpret_cast<const char*>(data.data()),
+                               reinterpret_cast<char*>(out.data()), static_cast<int>(data.size()),
+                               static_cast<int>(out.size()), LZ4HC_CLEVEL_MAX);
+    if (size <= 0) fail("LZ4_compress_HC");
+    out.resize(size);
+    return out;
+}
+
+// Every (piece, form) pair is independent: spread them over a few threads, since the
+// slow levels take most of the set-up.
+void compressAll(std::vector<Piece>& pieces) {
+    std::atomic<std::size_t> next{0};
+    std::size_t tasks = pieces.size() * FORM_COUNT;
+    auto worker = [&] {
+        for (std::size_t task; (task = next++) < tasks;) {
+            Piece& piece = pieces[task / FORM_COUNT];
+            Form form = static_cast<Form>(task % FORM_COUNT);
+            switch (form) {
+                case FORM_OURS: piece.packed[form] = packOurs(piece.original); break;
+                case FORM_ZLIB: piece.packed[form] = packZlib(piece.original); break;
+                case FORM_LIBDEFLATE: piece.packed[form] = packLibdeflate(piece.original); break;
+                case FORM_LZ4: piece.packed[form] = packLz4(piece.original); break;
+                case FORM_COUNT: break;
+            }
+        }
+    };
+    unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < threadCount; ++i) threads.emplace_back(worker);
+    for (auto& thread : threads) thread.join();
+}
+
+// ---- The member path's host: the volume is one member in memory ---------------------
+
+// Reads come from the member, writes go into a preallocated buffer; nothing else of
+// the interface is used by unpackMember.
+class MemoryHost : public sfx::platform::Host {
+public:
+    static constexpr sfx::platform::Handle VOLUME = 1;
+    static constexpr sfx::platform::Handle OUTPUT = 2;
+
+    void start(std::span<const std::uint8_t> member, std::uint8_t* output, std::size_t room) {
+        member_ = member;
+        readAt_ = 0;
+        output_ = output;
+        room_ = room;
+        written_ = 0;
+    }
+    std::size_t written() const { return written_; }
+
+    bool read(sfx::platform::Handle handle, std::uint8_t* buffer, std::size_t count) override {
+        if (handle != VOLUME || count > member_.size() - readAt_) return false;
+        std::memcpy(buffer, member_.data() + readAt_, count);
+        readAt_ += count;
+        return true;
+    }
+    bool write(sfx::platform::Handle handle, const std::uint8_t* buffer,
+               std::size_t count) override {
+        if (handle != OUTPUT || count > room_ - written_) return false;
+        std::memcpy(output_ + written_, buffer, count);
+        written_ += count;
+        return true;
+    }
+
+    std::uint8_t dosMajorVersion() override { return 5; }
+    std::span<std::uint8_t> commandTail() override { return {}; }
+    std::span<const std::uint8_t> environmentBlock() override { return {}; }
+    std::size_t pathLimit() const override { return 4096; }
+    std::optional<sfx::platform::Handle> open(const char*) override { return std::nullopt; }
+    std::optional<sfx::platform::Handle> create(const char*, std::size_t) override {
+        return std::nullopt;
+    }
+    void seek(sfx::platform::Handle, std::int64_t, sfx::platform::SeekOrigin) override {}
+    void close(sfx::platform::Handle) override {}
+    void makeDirectory(const char*, std::size_t) override {}
+    void writeChar(std::uint8_t) override {}
+    int terminate(std::uint8_t code) override { return code; }
+
+private:
+    std::span<const std::uint8_t> member_;
+    std::size_t readAt_ = 0;
+    std::uint8_t* output_ = nullptr;
+    std::size_t room_ = 0;
+    std::size_t written_ = 0;
+};
+
+// ---- Decoders ---------------------------------------------------------------------
+
+// The state every decoder keeps across pieces, set up once, as a program that decodes
+// many members would keep it. Each decode writes the piece into `output` and says
+// whether it gave back exactly the piece's length.
+class Decoders {
+public:
+    Decoders() : work_(std::make_unique<sfx::unpack::WorkArea>()), output_(PIECE_SIZE) {
+        if (inflateInit2(&inflater_, -15) != Z_OK) fail("inflateInit2");
+        decompressor_ = libdeflate_alloc_decompressor();
+        if (!decompressor_) fail("libdeflate_alloc_decompressor");
+        ours_.reserve(PIECE_SIZE);
+    }
+    ~Decoders() {
+        inflateEnd(&inflater_);
+        libdeflate_free_decompressor(decompressor_);
+    }
+    Decoders(const Decoders&) = delete;
+    Decoders& operator=(const Decoders&) = delete;
+
+    // The decoded bytes of the last call.
+    std::span<const std::uint8_t> output(Decoder decoder, std::size_t size) const {
+        if (decoder == DECODER_OURS) return ours_;
+        return {output_.data(), size};
+    }
+
+    bool decode(Decoder decoder, const Piece& piece) {
+        const Bytes& in = piece.packed[DECODERS[decoder].form];
+        const std::size_t size = piece.original.size();
+        switch (decoder) {
+            case DECODER_OURS:
+                return sfx::unpack::decodePackedMember(in, ours_, *work_) && ours_.size() == size;
+            case DECODER_MEMBER_PATH: {
+                host_.start(in, output_.data(), output_.size());
+                auto status = sfx::unpack::unpackMember(host_, MemoryHost::VOLUME,
+                                                        MemoryHost::OUTPUT, *work_, false);
+                return status.ok && std::uint32_t(status.value) == size && host_.written() == size;
+            }
+            case DECODER_ZLIB: {
+                inflateReset(&inflater_);
+                inflater_.next_in = const_cast<Bytef*>(in.data());
+                inflater_.avail_in = static_cast<uInt>(in.size());
+                inflater_.next_out = output_.data();
+                inflater_.avail_out = static_cast<uInt>(output_.size());
+                return inflate(&inflater_, Z_FINISH) == Z_STREAM_END && inflater_.total_out == size;
+            }
+            case DECODER_LIBDEFLATE: {
+                std::size_t actual = 0;
+                return libdeflate_deflate_decompress(decompressor_, in.data(), in.size(),
+                                                     output_.data(), output_.size(),
+                                                     &actual) == LIBDEFLATE_SUCCESS &&
+                       actual == size;
+            }
+            case DECODER_LZ4:
+                return LZ4_decompress_safe(reinterpret_cast<const char*>(in.data()),
+                                           reinterpret_cast<char*>(output_.data()),
+                                           static_cast<int>(in.size()),
+                                           static_cast<int>(output_.size())) == int(size);
+            case DECODER_COUNT: break;
+        }
+        return false;
+    }
+
+private:
+    std::unique_ptr<sfx::unpack::WorkArea> work_;
+    MemoryHost host_;
+    z_stream inflater_{};
+    libdeflate_decompressor* decompressor_ = nullptr;
+    Bytes output_;
+    Bytes ours_;
+};
+
+void checkRoundTrips(Decoders& decoders, std::span<const Subject> files) {
+    for (const Subject& file : files) {
+        for (std::size_t i = 0; i < file.pieces.size(); ++i) {
+            const Piece& piece = *file.pieces[i];
+            for (int d = 0; d < DECODER_COUNT; ++d) {
+                Decoder decoder = static_cast<Decoder>(d);
+                bool decoded = decoders.decode(decoder, piece);
+                auto got = decoders.output(decoder, piece.original.size());
+                if (!decoded || !std::equal(got.begin(), got.end(), piece.original.begin(),
+                                            piece.original.end()))
+                    fail(std::string(DECODERS[d].name) + " does not give back piece " +
+                         std::to_string(i) + " of " + file.name);
+            }
+        }
+    }
+}
+
+// ---- Results ----------------------------------------------------------------------
+
+// Keeps each benchmark's best throughput over its repetitions for the summary: on a
+// shared machine the best repetition is the one least disturbed by others. Google
+// Benchmark's own lines show the aggregates only.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    std::map<std::string, double> bytesPerSecond;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
+        for (const Run& run : runs) {
+            auto rate = run.counters.find("bytes_per_second");
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration &&
+                rate != run.counters.end()) {
+                double& best = bytesPerSecond[run.run_name.function_name];
+                best = std::max(best, rate->second.value);
+            }
+            if (run.repetitions <= 1 || run.run_type == Run::RT_Aggregate) shown.push_back(run);
+        }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+    }
+};
+
+std::string benchmarkName(const Subject& subject, Decoder decoder) {
+    return "decode/" + subject.name + "/" + DECODERS[decoder].name;
+}
+
+constexpr const char* CRC16_NAME = "crc16/corpus";
+
+void printSummary(const std::vector<Subject>& subjects, double crc16BytesPerSecond) {
+    std::printf("\nBest of %d repetitions of at least %.1f s each.\n", REPETITIONS, MIN_TIME);
+    std::printf("\n| Data | Decoder | Size ratio | MB/s | x zlib |\n");
+    std::printf("|---|---|---:|---:|---:|\n");
+    for (const Subject& subject : subjects) {
+        double zlib = subject.bytesPerSecond[DECODER_ZLIB];
+        for (int d = 0; d < DECODER_COUNT; ++d) {
+            double ratio = double(subject.packedSize[DECODERS[d].form]) / subject.originalSize;
+            double rate = subject.bytesPerSecond[d];
+            std::printf("| %s | %s | %.3f | ", subject.name.c_str(), DECODERS[d].label, ratio);
+            if (rate == 0)
+                std::printf("not run | |\n");
+            else if (zlib == 0)
+                std::printf("%.0f | |\n", rate / 1e6);
+            else
+                std::printf("%.0f | %.2f |\n", rate / 1e6, rate / zlib);
+        }
+    }
+    if (crc16BytesPerSecond > 0) std::printf("\nCrc16: %.2f GB/s\n", crc16BytesPerSecond / 1e9);
+
+    auto versusZlib = [](const Subject& subject, Decoder decoder) {
+        double zlib = subject.bytesPerSecond[DECODER_ZLIB];
+        return zlib > 0 ? subject.bytesPerSecond[decoder] / zlib : 0.0;
+    };
+    // A figure of 0: not measured in this run (a benchmark filter left it out).
+    auto goal = [](const std::string& what, double figure, double target) {
+        if (figure == 0)
+            std::printf("| %s | | %.1f | not run |\n", what.c_str(), target);
+        else
+            std::printf("| %s | %.2f | %.1f | %s |\n", what.c_str(), figure, target,
+                        figure >= target ? "met" : "MISSED");
+    };
+    std::printf("\n| Goal | Figure | Target | Result |\n|---|---:|---:|---|\n");
+    const Subject& corpus = subjects.back();
+    goal("decoder / zlib, whole corpus", versusZlib(corpus, DECODER_OURS), 3.5);
+    for (std::size_t i = 0; i + 1 < subjects.size(); ++i)
+        goal("decoder / zlib, " + subjects[i].name, versusZlib(subjects[i], DECODER_OURS), 2.5);
+    for (const Subject& subject : subjects)
+        if (subject.name == "compressed.gz")
+            goal("decoder / zlib, compressed.gz (data that does not pack)",
+                 versusZlib(subject, DECODER_OURS), 15);
+    goal("Crc16, GB/s", crc16BytesPerSecond / 1e9, 8);
+    goal("member path / zlib, whole corpus", versusZlib(corpus, DECODER_MEMBER_PATH), 3);
+}
+
+// ---- The run ----------------------------------------------------------------------
+
+// Every corpus file cut into pieces and compressed; one subject per file, then the
+// whole corpus. `pieces` must not grow afterwards: the subjects point into it.
+std::vector<Subject> loadCorpus(const std::string& corpusDir, std::vector<Piece>& pieces) {
+    std::vector<std::pair<std::string, std::size_t>> fileStarts;  // name, first piece
+    for (const char* name : CORPUS_FILES) {
+        Bytes data = readFile(corpusDir + "/" + name);
+        fileStarts.emplace_back(name, pieces.size());
+        for (std::size_t at = 0; at < data.size(); at += PIECE_SIZE) {
+            std::size_t size = std::min(PIECE_SIZE, data.size() - at);
+            pieces.push_back(Piece{Bytes(data.begin() + at, data.begin() + at + size), {}});
+        }
+    }
+    std::fprintf(stderr, "compressing %zu pieces with 4 codecs...\n", pieces.size());
+    compressAll(pieces);
+
+    std::vector<Subject> subjects;
+    Subject corpus{"corpus", {}, 0, {}, {}};
+    for (std::size_t f = 0; f < fileStarts.size(); ++f) {
+        std::size_t end = f + 1 < fileStarts.size() ? fileStarts[f + 1].second : pieces.size();
+        Subject subject{fileStarts[f].first, {}, 0, {}, {}};
+        for (std::size_t p = fileStarts[f].second; p < end; ++p) {
+            subject.pieces.push_back(&pieces[p]);
+            subject.originalSize += pieces[p].original.size();
+            for (int form = 0; form < FORM_COUNT; ++form)
+                subject.packedSize[form] += pieces[p].packed[form].size();
+        }
+        corpus.pieces.insert(corpus.pieces.end(), subject.pieces.begin(), subject.pieces.end());
+        corpus.originalSize += subject.originalSize;
+        for (int form = 0; form < FORM_COUNT; ++form)
+            corpus.packedSize[form] += subject.packedSize[form];
+        subjects.push_back(std::move(subject));
+    }
+    subjects.push_back(std::move(corpus));
+    return subjects;
+}
+
+void registerDecodes(const std::vector<Subject>& subjects, Decoders& decoders) {
+    for (const Subject& subject : subjects) {
+        for (int d = 0; d < DECODER_COUNT; ++d) {
+            Decoder decoder = static_cast<Decoder>(d);
+            auto run = [&subject, &decoders, decoder](benchmark::State& state) {
+                for (auto _ : state) {
+                    for (const Piece* piece : subject.pieces)
+                        if (!decoders.decode(decoder, *piece)) {
+                            state.SkipWithError("decode failed");
+                            return;
+                        }
+                    benchmark::ClobberMemory();
+                }
+                state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                                        std::int64_t(subject.originalSize));
+            };
+            benchmark::RegisterBenchmark(benchmarkName(subject, decoder).c_str(), run)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(MIN_TIME)
+                ->Repetitions(REPETITIONS);
+        }
+    }
+}
+
+void registerCrc16(const Bytes& data) {
+    auto run = [&data](benchmark::State& state) {
+        for (auto _ : state) {
+            std::uint16_t crc = sfx::unpack::updateCrc16(0, data.data(), data.size());
+            benchmark::DoNotOptimize(crc);
+        }
+        state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
+    };
+    benchmark::RegisterBenchmark(CRC16_NAME, run)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(MIN_TIME)
+        ->Repetitions(REPETITIONS);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string corpusDir = SFX_CORPUS_DIR;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--corpus=", 9) == 0)
+            corpusDir = argv[i] + 9;
+        else
+            args.push_back(argv[i]);
+    }
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) return 1;
+
+    std::vector<Piece> pieces;
+    std::vector<Subject> subjects = loadCorpus(corpusDir, pieces);
+    Decoders decoders;
+    std::fprintf(stderr, "checking that every decoder gives back the original...\n");
+    checkRoundTrips(decoders, std::span(subjects).first(subjects.size() - 1));
+
+    registerDecodes(subjects, decoders);
+    Bytes wholeCorpus;
+    for (const Piece& piece : pieces)
+        wholeCorpus.insert(wholeCorpus.end(), piece.original.begin(), piece.original.end());
+    registerCrc16(wholeCorpus);
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (Subject& subject : subjects)
+        for (int d = 0; d < DECODER_COUNT; ++d)
+            subject.bytesPerSecond[d] =
+                reporter.bytesPerSecond[benchmarkName(subject, static_cast<Decoder>(d))];
+    printSummary(subjects, reporter.bytesPerSecond[CRC16_NAME]);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,36 @@
+#include "pack/bit_writer.h"
+
+namespace sfx::pack {
+
+void BitWriter::writeBits(std::uint32_t value, int count) {
+    while (count > 0) {
+        if (cursor_.freeBits == 0) {
+            wordAt_ = bytes_.size();
+            bytes_.push_back(0);
+            bytes_.push_back(0);
+            cursor_.bytePosition += 2;
+            cursor_.freeBits = 16;
+        }
+        int used = 16 - cursor_.freeBits;
+        int take = count < cursor_.freeBits ? count : cursor_.freeBits;
+        std::uint32_t bits = (value & ((std::uint32_t(1) << take) - 1)) << used;
+        bytes_[wordAt_] |= static_cast<std::uint8_t>(bits);
+        bytes_[wordAt_ + 1] |= static_cast<std::uint8_t>(bits >> 8);
+        cursor_.freeBits -= take;
+        value >>= take;
+        count -= take;
+    }
+}
+
+void BitWriter::writeBytes(std::span<const std::uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    cursor_.bytePosition += bytes.size();
+}
+
+std::vector<std::uint8_t> BitWriter::finish(bool cutLastWord) && {
+    bool lastIsWord = !bytes_.empty() && wordAt_ + 2 == bytes_.size() && cursor_.freeBits < 16;
+    if (cutLastWord && lastIsWord && cursor_.freeBits >= 8) bytes_.pop_back();
+    return std::move(bytes_);
+}
+
+}  // namespace sfx::pack

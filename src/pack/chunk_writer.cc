@@ -1,0 +1,263 @@
+#include "pack/chunk_writer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pack/bit_writer.h"
+#include "pack/table_writer.h"
+
+namespace sfx::pack {
+namespace {
+
+// The reader's output window: a chunk starts where the one before left the output
+// position, which a flush between chunks sets back to 0x8000.
+constexpr std::uint32_t FLUSH_MARK = 0xC000;
+constexpr std::uint32_t FLUSH_KEEP = 0x8000;
+
+enum { RUN_TABLE, DISTANCE_TABLE, LENGTH_TABLE, TABLE_COUNT };
+
+// The parse over output offsets, so that a chunk can be cut out of it anywhere a
+// match allows.
+class ParseView {
+public:
+    explicit ParseView(std::span<const Sequence> parse) : parse_(parse) {
+        std::uint64_t at = 0;
+        starts_.reserve(parse.size());
+        for (const Sequence& s : parse) {
+            starts_.push_back(at);
+            at += s.literalLength + s.matchLength;
+        }
+        total_ = at;
+    }
+
+    std::uint64_t total() const { return total_; }
+
+    // The largest end at or below `end` for a chunk that starts at `begin`: a match cut
+    // by it leaves at least 2 bytes on each side.
+    std::uint64_t validEnd(std::uint64_t begin, std::uint64_t end) const {
+        if (end >= total_) return total_;
+        std::size_t i = containing(end);
+        std::uint64_t matchBegin = starts_[i] + parse_[i].literalLength;
+        std::uint64_t matchEnd = matchBegin + parse_[i].matchLength;
+        if (end <= matchBegin) return end;
+        std::uint64_t pieceBegin = std::max(matchBegin, begin);
+        if (matchEnd - end < MIN_MATCH) end = matchEnd - MIN_MATCH;
+        if (end < pieceBegin + MIN_MATCH) end = pieceBegin;
+        return end;
+    }
+
+    // The chunk's sequences for the output bytes [begin, end): a literal run, then
+    // matches each followed by a literal run; the last sequence has no match.
+    void cut(std::uint64_t begin, std::uint64_t end, std::vector<Sequence>& out) const {
+        out.clear();
+        std::uint64_t at = begin;
+        std::uint32_t literals = 0;
+        std::size_t i = begin < total_ ? containing(begin) : parse_.size();
+        while (at < end) {
+            std::uint64_t matchBegin = starts_[i] + parse_[i].literalLength;
+            std::uint64_t matchEnd = matchBegin + parse_[i].matchLength;
+            if (at < matchBegin) {
+                std::uint64_t n = std::min(matchBegin, end) - at;
+                literals += static_cast<std::uint32_t>(n);
+                at += n;
+            } else {
+                std::uint64_t n = std::min(matchEnd, end) - at;
+                out.push_back({literals, static_cast<std::uint32_t>(n), parse_[i].distance});
+                literals = 0;
+                at += n;
+            }
+            if (at >= matchEnd) ++i;
+        }
+        out.push_back({literals, 0, 0});
+    }
+
+private:
+    std::size_t containing(std::uint64_t at) const {
+        return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
+    }
+
+    std::span<const Sequence> parse_;
+    std::vector<std::uint64_t> starts_;
+    std::uint64_t total_ = 0;
+};
+
+// What the reader holds of each table: the last transmission, if any in this member.
+struct TableState {
+    CodeTable table;
+    bool valid = false;
+};
+
+struct ChunkPlan {
+    std::vector<Sequence> sequences;
+    std::array<CodeTable, TABLE_COUNT> tables;
+    std::array<bool, TABLE_COUNT> kept{};
+    bool fits = false;
+};
+
+// A fresh table from the counts, or the reader's current one (a count of 0) when that
+// costs fewer bits. A table that no value uses is kept, or in a member's first chunk
+// sent as the smallest one, since the reader must not rely on an earlier member.
+std::uint64_t chooseTable(const SymbolCounts& counts, const TableState& current, CodeTable& table, bool& kept) {
+    bool used = std::any_of(counts.begin(), counts.end(), [](std::uint32_t c) { return c != 0; });
+    if (!used) {
+        kept = current.valid;
+        if (kept) {
+            table = current.table;
+            return 5;
+        }
+        CodeLengths lengths{};
+        lengths[0] = 1;
+        table = makeCodeTable(lengths);
+        return table.transmissionBits();
+    }
+    table = makeCodeTable(buildCodeLengths(counts));
+    std::uint64_t freshBits = table.transmissionBits() + table.codedBits(counts);
+    kept = false;
+    if (current.valid && current.table.covers(counts)) {
+        std::uint64_t keptBits = 5 + current.table.codedBits(counts);
+        if (keptBits <= freshBits) {
+            table = current.table;
+            kept = true;
+            return keptBits;
+        }
+    }
+    return freshBits;
+}
+
+int valueBits(const CodeTable& table, std::uint32_t value) {
+    int symbol = valueSymbol(value);
+    return table.lengths[symbol] + extraBits(symbol);
+}
+
+// Tables for the chunk's sequences, and whether the chunk's input stays within
+// CHUNK_INPUT_LIMIT from `start`: its bytes up to the word the reader loads last.
+void planChunk(ChunkPlan& plan, const StreamCursor& start, const std::array<TableState, TABLE_COUNT>& state) {
+    plan.fits = false;
+    if (plan.sequences.size() > MAX_RUN_COUNT) return;
+    std::array<SymbolCounts, TABLE_COUNT> counts{};
+    for (const Sequence& s : plan.sequences) {
+        if (s.literalLength > MAX_LITERAL_RUN || s.matchLength > MAX_MATCH) return;
+        ++counts[RUN_TABLE][valueSymbol(s.literalLength)];
+        if (s.matchLength == 0) continue;
+        ++counts[DISTANCE_TABLE][valueSymbol(s.distance - 1)];
+        ++counts[LENGTH_TABLE][valueSymbol(s.matchLength - MIN_MATCH)];
+    }
+    StreamCursor cursor = start;
+    for (int t = 0; t < TABLE_COUNT; ++t) {
+        chooseTable(counts[t], state[t], plan.tables[t], plan.kept[t]);
+        // Only the transmission goes here; the codes follow in stream order.
+        cursor.addBits(plan.kept[t] ? 5 : plan.tables[t].transmissionBits());
+    }
+    cursor.addBits(16);
+    for (const Sequence& s : plan.sequences) {
+        cursor.addBits(valueBits(plan.tables[RUN_TABLE], s.literalLength));
+        cursor.addBytes(s.literalLength);
+        if (s.matchLength == 0) continue;
+        cursor.addBits(valueBits(plan.tables[DISTANCE_TABLE], s.distance - 1) +
+                       valueBits(plan.tables[LENGTH_TABLE], s.matchLength - MIN_MATCH));
+    }
+    // The reader has loaded the word at its position, 2 bytes past the cursor.
+    plan.fits = cursor.bytePosition + 2 - start.bytePosition <= CHUNK_INPUT_LIMIT;
+}
+
+// Matches within reach and of a length the chunks can cut, covering the data exactly.
+bool validParse(std::span<const Sequence> parse, std::uint64_t size) {
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < parse.size(); ++i) {
+        const Sequence& s = parse[i];
+        at += s.literalLength;
+        if (s.matchLength == 0 && i + 1 != parse.size()) return false;
+        if (s.matchLength != 0 &&
+            (s.matchLength < MIN_MATCH || s.distance == 0 || s.distance > MAX_DISTANCE || s.distance > at))
+            return false;
+        at += s.matchLength;
+    }
+    return !parse.empty() && at == size;
+}
+
+}  // namespace
+
+std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data,
+                                              std::span<const Sequence> parse) {
+    if (!validParse(parse, data.size())) return std::nullopt;
+    ParseView view(parse);
+
+    BitWriter writer;
+    writer.writeBits(0, 2);  // two bits that the reader drops
+    std::array<TableState, TABLE_COUNT> state{};
+    PackedStream stream;
+    std::uint32_t outputPosition = 0;
+    std::uint64_t done = 0;
+    std::uint64_t produced = 0;
+    std::int64_t worstLead = 0;  // max over matches of output produced minus packed bytes taken
+    bool anyMatch = false;
+    ChunkPlan plan, trial;
+
+    do {
+        if (stream.chunkCount == MAX_CHUNKS) return std::nullopt;
+        std::uint64_t room = CHUNK_OUTPUT_END - outputPosition;
+        std::uint64_t end = view.validEnd(done, std::min<std::uint64_t>(view.total(), done + room));
+        view.cut(done, end, plan.sequences);
+        planChunk(plan, writer.cursor(), state);
+        if (!plan.fits) {
+            // The input limit binds: the longest chunk that fits, by bisection.
+            std::uint64_t low = 1, high = end - done, best = done;
+            while (low <= high) {
+                std::uint64_t mid = low + (high - low) / 2;
+                std::uint64_t candidate = view.validEnd(done, done + mid);
+                if (candidate == done) {
+                    low = mid + 1;
+                    continue;
+                }
+                view.cut(done, candidate, trial.sequences);
+                planChunk(trial, writer.cursor(), state);
+                if (trial.fits) {
+                    std::swap(plan, trial);
+                    best = candidate;
+                    low = mid + 1;
+                } else {
+                    high = mid - 1;
+                }
+            }
+            if (best == done) return std::nullopt;
+            end = best;
+        }
+
+        for (int t = 0; t < TABLE_COUNT; ++t) {
+            if (plan.kept[t]) {
+                writeKeptTable(writer);
+            } else {
+                writeTable(writer, plan.tables[t]);
+                state[t] = {plan.tables[t], true};
+            }
+        }
+        writer.writeBits(static_cast<std::uint32_t>(plan.sequences.size()), 16);
+        for (const Sequence& s : plan.sequences) {
+            writeValue(writer, plan.tables[RUN_TABLE], s.literalLength);
+            if (s.literalLength != 0) writer.writeBytes(data.subspan(produced, s.literalLength));
+            produced += s.literalLength;
+            if (s.matchLength == 0) continue;
+            writeValue(writer, plan.tables[DISTANCE_TABLE], s.distance - 1);
+            writeValue(writer, plan.tables[LENGTH_TABLE], s.matchLength - MIN_MATCH);
+            produced += s.matchLength;
+            std::int64_t lead = static_cast<std::int64_t>(produced) -
+                                static_cast<std::int64_t>(writer.cursor().takenBeforeNextBit());
+            worstLead = anyMatch ? std::max(worstLead, lead) : lead;
+            anyMatch = true;
+        }
+        ++stream.chunkCount;
+        outputPosition += static_cast<std::uint32_t>(end - done);
+        if (outputPosition >= FLUSH_MARK) outputPosition = FLUSH_KEEP;
+        done = end;
+    } while (done < view.total());
+
+    stream.bytes = std::move(writer).finish();
+    if (anyMatch) {
+        std::int64_t margin = worstLead - (static_cast<std::int64_t>(data.size()) -
+                                           static_cast<std::int64_t>(stream.bytes.size()));
+        stream.inPlaceMargin = margin > 0 ? static_cast<std::uint64_t>(margin) : 0;
+    }
+    return stream;
+}
+
+}  // namespace sfx::pack

@@ -1,0 +1,50 @@
+// Code tables on the writing side: the canonical codes of a list of code lengths,
+// their transmission, and values coded by their symbol class.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "pack/bit_writer.h"
+#include "pack/huffman_builder.h"
+
+namespace sfx::pack {
+
+// The largest value a table's symbols can carry: symbol 15 with 14 extra bits.
+constexpr std::uint32_t MAX_CODED_VALUE = 32767;
+
+// The symbol class of a value: 0 for 0, 1 for 1, s for 2^(s-1) to 2^s - 1.
+inline int valueSymbol(std::uint32_t value) {
+    return value < 2 ? static_cast<int>(value) : std::bit_width(value);
+}
+// Bits that follow the symbol's code: the value's bits below its leading 1.
+inline int extraBits(int symbol) { return symbol < 2 ? 0 : symbol - 1; }
+
+struct CodeTable {
+    CodeLengths lengths{};
+    std::array<std::uint16_t, TABLE_SYMBOLS> codes{};  // in stream order, first bit in bit 0
+
+    // Symbols transmitted: up to the last used one; zero lengths behind it are not sent.
+    int transmittedSymbols() const;
+    int transmissionBits() const { return 5 + 4 * transmittedSymbols(); }
+    bool covers(const SymbolCounts& counts) const;
+    // Bits that the codes and extra bits of these symbol counts take.
+    std::uint64_t codedBits(const SymbolCounts& counts) const;
+};
+
+// Canonical codes as the reader assigns them: by length, then by symbol, most
+// significant bit first, each code reversed into stream order.
+CodeTable makeCodeTable(const CodeLengths& lengths);
+
+// A table transmission: the count of symbols, then a 4-bit length for each.
+void writeTable(BitWriter& writer, const CodeTable& table);
+// A count of 0: the reader keeps the table it has.
+inline void writeKeptTable(BitWriter& writer) { writer.writeBits(0, 5); }
+
+inline void writeValue(BitWriter& writer, const CodeTable& table, std::uint32_t value) {
+    int symbol = valueSymbol(value);
+    writer.writeBits(table.codes[symbol], table.lengths[symbol]);
+    if (symbol >= 2) writer.writeBits(value, symbol - 1);  // writeBits keeps only the low bits
+}
+
+}  // namespace sfx::pack

@@ -1,0 +1,45 @@
+#include "unpack/crc16.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "stream_writer.h"
+
+namespace sfx::unpack {
+namespace {
+
+TEST(Crc16, CheckValueOfTheArcCrc) {
+    const std::uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(updateCrc16Bytewise(0, digits, 9), 0xBB3D);
+    EXPECT_EQ(updateCrc16(0, digits, 9), 0xBB3D);
+    EXPECT_EQ(updateCrc16(0x1234, digits, 0), 0x1234);
+    EXPECT_EQ(testing::crc16Bitwise(digits, 9), 0xBB3D);
+}
+
+// Every form gives the byte-wise value, for every length around the block sizes of
+// the folding and slicing paths, at every alignment, from any running value, and
+// when a long block is split at any point.
+TEST(Crc16, FastFormsEqualTheBytewiseTable) {
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> data(70000);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 600; ++n) lengths.push_back(n);
+    for (std::size_t n : {1023u, 1024u, 1025u, 4095u, 61440u, 65536u}) lengths.push_back(n);
+    for (std::size_t length : lengths)
+        for (std::size_t offset = 0; offset < 16; offset += (length > 600 ? 5 : 1)) {
+            std::uint16_t start = static_cast<std::uint16_t>(rng());
+            std::uint16_t expected = updateCrc16Bytewise(start, data.data() + offset, length);
+            ASSERT_EQ(updateCrc16(start, data.data() + offset, length), expected) << length << " at " << offset;
+            ASSERT_EQ(updateCrc16Sliced(start, data.data() + offset, length), expected) << length << " at " << offset;
+        }
+    std::uint16_t whole = updateCrc16(0, data.data(), data.size());
+    for (std::size_t cut : {1u, 127u, 128u, 129u, 4000u, 69999u})
+        EXPECT_EQ(updateCrc16(updateCrc16(0, data.data(), cut), data.data() + cut, data.size() - cut), whole);
+    EXPECT_EQ(whole, testing::crc16Bitwise(data.data(), data.size()));
+}
+
+}  // namespace
+}  // namespace sfx::unpack

@@ -1,0 +1,94 @@
+// The fast decoder against the literal one: for every stream, valid or not, the same
+// bytes, the same status, the same fills and writes, and the same tables left behind.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "decoder_runner.h"
+#include "member_runner.h"
+#include "stream_encoder.h"
+#include "stream_generator.h"
+
+namespace sfx::testing {
+namespace {
+
+using unpack::PackedResult;
+using unpack::WorkArea;
+
+TEST(SideBySide, RandomValidStreamsDecodeToTheirData) {
+    Pair pair;
+    StreamGenerator gen(1234);
+    for (int i = 0; i < 400; ++i) {
+        SCOPED_TRACE("member " + std::to_string(i));
+        GeneratedMember g = gen.member();
+        Outcome o = pair.agree(g.member);
+        EXPECT_FALSE(o.result.damaged);
+        ASSERT_TRUE(o.output == g.unpacked);
+    }
+}
+
+TEST(SideBySide, EncodedDataAcrossRefillsAndFlushes) {
+    Pair pair;
+    StreamGenerator gen(99);
+    StreamBytes data;
+    for (int i = 0; i < 300000; ++i)  // words from a small vocabulary, some noise
+        data.push_back(gen.pick(8) ? static_cast<std::uint8_t>("the quick brown fox "[gen.pick(20)])
+                                   : static_cast<std::uint8_t>(gen.pick(256)));
+    for (std::size_t chunkOutput : {0x3000u, 0x4001u, 0x7FFFu}) {
+        StreamBytes member = encodeGreedy(data, {chunkOutput, 8, 3});
+        Outcome o = pair.agree(member);
+        EXPECT_FALSE(o.result.damaged);
+        EXPECT_TRUE(o.output == data);
+    }
+}
+
+TEST(SideBySide, InteropMembers) {
+    Pair pair;
+    for (const char* name : {"literals", "text", "mixed", "far", "cut", "odd", "run", "tiny"}) {
+        Outcome o = pair.agree(readSharedFile(std::string("interop/") + name + ".jvq"));
+        EXPECT_FALSE(o.result.damaged) << name;
+    }
+}
+
+TEST(SideBySide, DamagedStreams) {
+    Pair pair;
+    StreamGenerator gen(777);
+    int damaged = 0;
+    for (int i = 0; i < 1500; ++i) {
+        SCOPED_TRACE("member " + std::to_string(i));
+        StreamBytes member = gen.member().member;
+        switch (gen.pick(4)) {
+            case 0:  // random bytes behind a plausible header
+                for (std::size_t k = 18; k < member.size(); ++k) member[k] = static_cast<std::uint8_t>(gen.pick(256));
+                break;
+            case 1:  // cut short
+                member.resize(18 + gen.pick(static_cast<std::uint32_t>(member.size() - 17)));
+                break;
+            default:  // a few bytes flipped
+                for (std::uint32_t n = 1 + gen.pick(3); n > 0; --n)
+                    member[18 + gen.pick(static_cast<std::uint32_t>(member.size() - 18))] ^=
+                        static_cast<std::uint8_t>(1 + gen.pick(255));
+        }
+        if (gen.pick(8) == 0) member[unpack::HEADER_CHUNK_COUNT] = static_cast<std::uint8_t>(gen.pick(256));
+        damaged += pair.agree(member).result.damaged;
+    }
+    EXPECT_GT(damaged, 500);  // the guards were reached, not only the CRCs
+}
+
+TEST(SideBySide, DamagedLargeMembers) {
+    Pair pair;
+    StreamGenerator gen(4242);
+    StreamBytes data;
+    for (int i = 0; i < 200000; ++i) data.push_back(static_cast<std::uint8_t>("abcdefgh"[gen.pick(8)] + (gen.pick(16) == 0)));
+    StreamBytes valid = encodeGreedy(data);
+    ASSERT_GT(valid.size(), 0xF000u + 18);  // refilled between chunks
+    for (int i = 0; i < 60; ++i) {
+        StreamBytes member = valid;
+        member[18 + gen.pick(static_cast<std::uint32_t>(member.size() - 18))] ^= static_cast<std::uint8_t>(1 + gen.pick(255));
+        pair.agree(member);
+    }
+}
+
+}  // namespace
+}  // namespace sfx::testing
