@@ -166,6 +166,35 @@ TEST_F(VolumeRunTest, ABuiltVolumeExtractsTheTreeItWasBuiltFrom) {
     EXPECT_EQ(treeFiles(unread, false), treeFiles(SAMPLE_TREE, true));
 }
 
+TEST_F(VolumeRunTest, APackedVolumeExtractsEqualToItsSource) {
+    // Text that packs, across several windows and in a nested group; random bytes that
+    // do not pack and are stored instead.
+    fs::path tree = emptyDirectory("packtree");
+    fs::create_directories(tree / "deep" / "er");
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += "line " + std::to_string(i * 7919 % 1000) + " of a text that packs well\n";
+    std::ofstream(tree / "deep" / "er" / "text.txt", std::ios::binary) << text;
+    std::string noise;
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 70000; ++i) noise += char((seed = seed * 1103515245 + 12345) >> 24);
+    std::ofstream(tree / "noise.bin", std::ios::binary) << noise;
+    std::ofstream(tree / "deep" / "small.txt", std::ios::binary) << "small";
+
+    fs::path volume = root_ / "PACKED.EXE";
+    Outcome built = run({SFX_TOOL_PATH, "build", "-o", volume.string(), tree.string()}, root_);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    std::uintmax_t archive = fs::file_size(volume) - fs::file_size(SFX_STUB_PATH);
+    EXPECT_GT(archive, noise.size());
+    EXPECT_LT(archive, noise.size() + text.size() / 4);
+
+    fs::path here = emptyDirectory("packhere");
+    Outcome extracted = run({volume.string()}, here);
+    EXPECT_EQ(extracted.exitCode, 3);
+    EXPECT_EQ(reportLines(extracted.out), "NOISE.BIN\n\rDEEP\\SMALL.TXT\n\rDEEP\\ER\\TEXT.TXT\n\r");
+    EXPECT_EQ(treeFiles(here, false), treeFiles(tree, true));
+}
+
 TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
     fs::path tree = emptyDirectory("tree");
     std::ofstream(tree / "long-name.text") << "x";
