@@ -37,7 +37,8 @@ BuildStatus listDirectory(const fs::path& dir, std::vector<Entry>& entries) {
     return BuildStatus::success();
 }
 
-BuildStatus addDirectory(const fs::path& dir, const std::string& groupName, VolumePlan& plan) {
+BuildStatus addDirectory(const fs::path& dir, const std::string& groupName, const fs::path& leaveOut,
+                         VolumePlan& plan) {
     std::vector<Entry> entries;
     if (BuildStatus listed = listDirectory(dir, entries); !listed.ok) return listed;
 
@@ -50,6 +51,8 @@ BuildStatus addDirectory(const fs::path& dir, const std::string& groupName, Volu
             return BuildStatus::failure(quoted(path) +
                                         " is a symbolic link; a volume holds only regular files and directories");
         bool isFile = fs::is_regular_file(entry.status);
+        std::error_code same;
+        if (isFile && !leaveOut.empty() && fs::equivalent(path, leaveOut, same)) continue;
         if (!isFile && !fs::is_directory(entry.status))
             return BuildStatus::failure(quoted(path) +
                                         " is a special file; a volume holds only regular files and directories");
@@ -78,19 +81,19 @@ BuildStatus addDirectory(const fs::path& dir, const std::string& groupName, Volu
     }
     if (groupName.empty() || !group.files.empty()) plan.groups.push_back(std::move(group));
     for (const auto& [path, dosName] : subdirectories)
-        if (BuildStatus added = addDirectory(path, groupName + dosName + "\\", plan); !added.ok) return added;
+        if (BuildStatus added = addDirectory(path, groupName + dosName + "\\", leaveOut, plan); !added.ok) return added;
     return BuildStatus::success();
 }
 
 }  // namespace
 
-BuildStatus readSourceTree(const fs::path& root, VolumePlan& plan) {
+BuildStatus readSourceTree(const fs::path& root, VolumePlan& plan, const fs::path& leaveOut) {
     plan = VolumePlan{};
     std::error_code ec;
     // The root may be a link: the user named it.
     if (!fs::is_directory(root, ec))
         return BuildStatus::failure(quoted(root) + " is not a directory");
-    return addDirectory(root, "", plan);
+    return addDirectory(root, "", leaveOut, plan);
 }
 
 }  // namespace sfx::pack

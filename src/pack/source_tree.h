@@ -21,7 +21,9 @@ constexpr std::uint64_t MAX_FILE_SIZE = 0xFFFFFFFF;
 // directory's group right behind its parent's, and directories without files left out,
 // since the stub makes a group's directory only for a file in it. Symbolic links and
 // special files are refused, as are names that are no DOS 8.3 names or that clash with
-// a sibling once upper-cased.
-BuildStatus readSourceTree(const std::filesystem::path& root, VolumePlan& plan);
+// a sibling once upper-cased. The file `leaveOut` (the volume being written, when it lies
+// in the tree from an earlier build) is passed over, as archivers leave out their archive.
+BuildStatus readSourceTree(const std::filesystem::path& root, VolumePlan& plan,
+                           const std::filesystem::path& leaveOut = {});
 
 }  // namespace sfx::pack

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <optional>
 
@@ -38,7 +39,6 @@ public:
     ~Fd() { reset(); }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
 
 private:
     void reset() {
@@ -48,27 +48,6 @@ private:
     int fd_;
 };
 
-// The entry of `dir` that a component names: the entry of exactly that name if there
-// is one, else the first (bytewise) whose upper-casing gives the component, else the
-// component itself, a name that does not exist yet and is created as given.
-std::string findEntry(int dir, const std::string& component) {
-    struct stat st;
-    if (fstatat(dir, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return component;
-    Fd listing(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing.valid()) return component;
-    DIR* entries = fdopendir(listing.get());
-    if (entries == nullptr) return component;
-    listing.release();  // closedir closes it from here on
-    std::optional<std::string> found;
-    while (dirent* entry = readdir(entries)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (dosUpper(name) == component && (!found || name < *found)) found = std::string(name);
-    }
-    closedir(entries);
-    return found ? *found : component;
-}
-
 struct Parent {
     Fd dir;
     std::string leaf;  // the last component as the path gives it
@@ -77,7 +56,7 @@ struct Parent {
 // Opens the directory that holds the path's last component. A component that is a
 // symbolic link is followed only while it lies inside the first `trustedLength`
 // characters, the user's own prefix; behind them the walk fails at a link.
-std::optional<Parent> openParent(const char* dosPath, std::size_t trustedLength) {
+std::optional<Parent> openParent(const char* dosPath, std::size_t trustedLength, PosixEntries& entries) {
     DosPath parsed;
     if (!parseDosPath(dosPath, parsed) || parsed.components.empty()) return std::nullopt;
     Fd dir(::open(parsed.absolute ? "/" : ".", WALK_FLAGS));
@@ -85,7 +64,7 @@ std::optional<Parent> openParent(const char* dosPath, std::size_t trustedLength)
     for (std::size_t i = 0; i + 1 < parsed.components.size(); ++i) {
         const DosPathComponent& component = parsed.components[i];
         bool trusted = component.end <= trustedLength;
-        std::string name = findEntry(dir.get(), component.name);
+        std::string name = entries.find(dir.get(), component.name);
         Fd next(openat(dir.get(), name.c_str(), WALK_FLAGS | (trusted ? 0 : O_NOFOLLOW)));
         struct stat st;
         // With O_PATH and O_NOFOLLOW a link opens as itself: not a directory, refused.
@@ -118,9 +97,14 @@ bool writeAll(int fd, const std::uint8_t* buffer, std::size_t count) {
     return true;
 }
 
+// A console that has gone away (a pipe whose reader ended) must not end the run part
+// way through a file: console output does not fail, its errors are ignored.
+void keepRunningWithoutConsole() { signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace
 
 PosixHost::PosixHost(int argc, char** argv) {
+    keepRunningWithoutConsole();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     setCommandTail(arguments);
@@ -130,6 +114,7 @@ PosixHost::PosixHost(int argc, char** argv) {
 }
 
 PosixHost::PosixHost(const std::vector<std::string>& arguments, const std::string& volumePath) {
+    keepRunningWithoutConsole();
     setCommandTail(arguments);
     std::string path = volumePath;
     if (!path.empty() && path[0] != '/') {
@@ -171,9 +156,9 @@ std::uint8_t PosixHost::dosMajorVersion() {
 }
 
 std::optional<Handle> PosixHost::open(const char* dosPath) {
-    std::optional<Parent> parent = openParent(dosPath, SIZE_MAX);
+    std::optional<Parent> parent = openParent(dosPath, SIZE_MAX, entries_);
     if (!parent) return std::nullopt;
-    std::string name = findEntry(parent->dir.get(), parent->leaf);
+    std::string name = entries_.find(parent->dir.get(), parent->leaf);
     int fd = openat(parent->dir.get(), name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st;
@@ -185,10 +170,10 @@ std::optional<Handle> PosixHost::open(const char* dosPath) {
 std::optional<Handle> PosixHost::create(const char* dosPath, std::size_t trustedLength) {
     // The path is on the console before its file exists.
     flushConsole();
-    std::optional<Parent> parent = openParent(dosPath, trustedLength);
+    std::optional<Parent> parent = openParent(dosPath, trustedLength, entries_);
     if (!parent) return std::nullopt;
     int dir = parent->dir.get();
-    std::string name = findEntry(dir, parent->leaf);
+    std::string name = entries_.find(dir, parent->leaf);
     struct stat st;
     if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         // A link at the file's name is replaced by the new file, never written through.
@@ -203,6 +188,7 @@ std::optional<Handle> PosixHost::create(const char* dosPath, std::size_t trusted
         ::close(fd);
         return std::nullopt;
     }
+    entries_.note(dir, name);
     handles_.insert(fd);
     return fd;
 }
@@ -224,11 +210,11 @@ void PosixHost::close(Handle handle) {
 }
 
 void PosixHost::makeDirectory(const char* dosPath, std::size_t trustedLength) {
-    std::optional<Parent> parent = openParent(dosPath, trustedLength);
+    std::optional<Parent> parent = openParent(dosPath, trustedLength, entries_);
     if (!parent) return;
     // An existing entry of that name, in any case, a link included, is left alone.
-    std::string name = findEntry(parent->dir.get(), parent->leaf);
-    (void)mkdirat(parent->dir.get(), name.c_str(), 0777);
+    std::string name = entries_.find(parent->dir.get(), parent->leaf);
+    if (mkdirat(parent->dir.get(), name.c_str(), 0777) == 0) entries_.note(parent->dir.get(), name);
 }
 
 void PosixHost::writeChar(std::uint8_t c) {

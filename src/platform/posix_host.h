@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/posix_entries.h"
 
 namespace sfx::platform {
 
@@ -65,6 +66,7 @@ private:
     // them, which no create may overwrite, whatever name it is reached by.
     std::set<std::pair<dev_t, ino_t>> readFiles_;
     std::set<Handle> handles_;
+    PosixEntries entries_;
 };
 
 }  // namespace sfx::platform

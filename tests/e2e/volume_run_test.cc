@@ -45,12 +45,17 @@ struct Outcome {
     std::string err;
 };
 
-// Runs `argv` in `cwd`, its output caught in files beside `scratch`.
-Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch) {
+// Runs `argv` in `cwd`, its output caught in files beside `scratch`; or, with
+// `readerGone`, standard output a pipe whose reader has already ended.
+Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch,
+                   bool readerGone = false) {
     fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
+    int pipeEnds[2] = {-1, -1};
+    if (readerGone && pipe(pipeEnds) != 0) return {};
+    if (readerGone) ::close(pipeEnds[0]);
     pid_t pid = fork();
     if (pid == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = readerGone ? pipeEnds[1] : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
@@ -61,6 +66,7 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
         execv(args[0], args.data());
         _exit(127);
     }
+    if (readerGone) ::close(pipeEnds[1]);
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome outcome;
@@ -152,6 +158,41 @@ TEST_F(VolumeRunTest, ABuiltVolumeExtractsTheTreeItWasBuiltFrom) {
     EXPECT_EQ(reportLines(placed.out), expected);
     EXPECT_EQ(treeFiles(destination, false), treeFiles(SAMPLE_TREE, true));
     EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    // A console that goes away does not cut the run short.
+    fs::path unread = emptyDirectory("unread");
+    Outcome unwatched = runProcess({volume.string()}, unread, scratch_, true);
+    EXPECT_EQ(unwatched.exitCode, 7);
+    EXPECT_EQ(treeFiles(unread, false), treeFiles(SAMPLE_TREE, true));
+}
+
+TEST_F(VolumeRunTest, APackedVolumeExtractsEqualToItsSource) {
+    // Text that packs, across several windows and in a nested group; random bytes that
+    // do not pack and are stored instead.
+    fs::path tree = emptyDirectory("packtree");
+    fs::create_directories(tree / "deep" / "er");
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += "line " + std::to_string(i * 7919 % 1000) + " of a text that packs well\n";
+    std::ofstream(tree / "deep" / "er" / "text.txt", std::ios::binary) << text;
+    std::string noise;
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 70000; ++i) noise += char((seed = seed * 1103515245 + 12345) >> 24);
+    std::ofstream(tree / "noise.bin", std::ios::binary) << noise;
+    std::ofstream(tree / "deep" / "small.txt", std::ios::binary) << "small";
+
+    fs::path volume = root_ / "PACKED.EXE";
+    Outcome built = run({SFX_TOOL_PATH, "build", "-o", volume.string(), tree.string()}, root_);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    std::uintmax_t archive = fs::file_size(volume) - fs::file_size(SFX_STUB_PATH);
+    EXPECT_GT(archive, noise.size());
+    EXPECT_LT(archive, noise.size() + text.size() / 4);
+
+    fs::path here = emptyDirectory("packhere");
+    Outcome extracted = run({volume.string()}, here);
+    EXPECT_EQ(extracted.exitCode, 3);
+    EXPECT_EQ(reportLines(extracted.out), "NOISE.BIN\n\rDEEP\\SMALL.TXT\n\rDEEP\\ER\\TEXT.TXT\n\r");
+    EXPECT_EQ(treeFiles(here, false), treeFiles(tree, true));
 }
 
 TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {

@@ -75,6 +75,17 @@ TEST_F(SourceTreeTest, TheTopLevelGroupIsAlwaysThereAndFirst) {
     EXPECT_EQ(plan.groups[1].files[0].size, 1u);
 }
 
+TEST_F(SourceTreeTest, TheVolumeItselfIsLeftOutOfTheTree) {
+    file("a.txt", "a");
+    file("vol.exe", "an earlier volume");
+    fs::create_hard_link(root_ / "vol.exe", root_ / "again.exe");
+    VolumePlan plan;
+    ASSERT_TRUE(sfx::pack::readSourceTree(root_, plan, root_ / "vol.exe").ok);
+    ASSERT_EQ(plan.groups.size(), 1u);
+    ASSERT_EQ(plan.groups[0].files.size(), 1u);
+    EXPECT_EQ(plan.groups[0].files[0].fileName, "A.TXT");
+}
+
 TEST_F(SourceTreeTest, RefusesWhatAVolumeCannotHold) {
     struct Case {
         const char* what;

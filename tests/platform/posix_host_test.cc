@@ -159,6 +159,16 @@ TEST_F(PosixHostTest, DosPathsFindExistingComponentsCaseInsensitively) {
     EXPECT_EQ(readText("Out/Sub/readme.txt"), "new");
     EXPECT_FALSE(fs::exists("Out/Sub/README.TXT"));
 
+    // An entry made by someone else after the directory was looked through is found.
+    h = host_.create("OUT\\SUB\\FIRST.TXT", 4);
+    ASSERT_TRUE(h);
+    host_.close(*h);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's tick
+    writeText("Out/Sub/late.txt", "late");
+    h = host_.open("OUT\\SUB\\LATE.TXT");
+    ASSERT_TRUE(h);
+    host_.close(*h);
+
     // Existing directories are used as they are.
     host_.makeDirectory("OUT", 0);
     host_.makeDirectory("OUT\\SUB", 0);

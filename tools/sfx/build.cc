@@ -1,4 +1,5 @@
-// sfx build: one volume of stored members from a directory tree.
+// sfx build: one volume from a directory tree, each file packed, or stored where
+// packing does not make it smaller.
 #include <unistd.h>
 
 #include <climits>
@@ -14,6 +15,7 @@
 
 #include "commands.h"
 #include "pack/dos_name.h"
+#include "pack/packed_member.h"
 #include "pack/source_tree.h"
 #include "pack/volume_writer.h"
 
@@ -28,12 +30,14 @@ constexpr const char* BUILD_USAGE =
     "\n"
     "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
     "directories; running VOLUME extracts them. Every name in the tree must be a DOS\n"
-    "8.3 name; the volume stores it in upper case.\n"
+    "8.3 name; the volume stores it in upper case. Each file is packed, or stored\n"
+    "as it is where packing does not make it smaller.\n"
     "\n"
     "Options:\n"
     "  -o, --output VOLUME  the volume to write; its file name (at most 12 characters)\n"
     "                       is what the volume opens when it cannot tell its own path\n"
     "      --stub PATH      the extractor stub to put first (default: sfxstub beside sfx)\n"
+    "      --store          store every file as it is, packing none\n"
     "  -h, --help           show this help\n";
 
 int usageError(const std::string& message) {
@@ -65,6 +69,7 @@ struct BuildOptions {
     std::optional<std::string> output;
     std::optional<std::string> stub;
     std::optional<std::string> source;
+    bool store = false;
 };
 
 // Takes "--name VALUE", "--name=VALUE" and, for short names, "-oVALUE".
@@ -104,6 +109,10 @@ int runBuild(std::span<char*> arguments) {
             std::fputs(BUILD_USAGE, stdout);
             return EXIT_OK;
         }
+        if (!optionsEnd && argument == "--store") {
+            options.store = true;
+            continue;
+        }
         if (!optionsEnd && argument == "--") {
             optionsEnd = true;
             continue;
@@ -128,10 +137,13 @@ int runBuild(std::span<char*> arguments) {
     if (!readWhole(*stubPath, stub)) return failure("cannot read the stub '" + stubPath->string() + "'");
 
     pack::VolumePlan plan;
-    if (pack::BuildStatus read = pack::readSourceTree(*options.source, plan); !read.ok)
+    if (pack::BuildStatus read = pack::readSourceTree(*options.source, plan, output); !read.ok)
         return failure(read.message);
     plan.selfName = pack::upperCaseName(output.filename().string());
-    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output); !written.ok)
+    pack::MemberEncoder encoder;
+    if (!options.store)
+        encoder = [](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data); };
+    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output, encoder); !written.ok)
         return failure(written.message);
     return EXIT_OK;
 }
