@@ -41,7 +41,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t PIECE_SIZE = 1 << 20;
 // Each benchmark: this many repetitions of at least MIN_TIME seconds; the best counts.
-constexpr int REPETITIONS = 5;
+constexpr int REPETITIONS = 8;
 constexpr double MIN_TIME = 0.1;
 constexpr const char* CORPUS_FILES[] = {"text.txt", "source.h", "binary.elf", "compressed.gz"};
 
@@ -313,7 +313,8 @@ void checkRoundTrips(Decoders& decoders, std::span<const Subject> files) {
 
 // Keeps each benchmark's best throughput over its repetitions for the summary: on a
 // shared machine the best repetition is the one least disturbed by others. Google
-// Benchmark's own lines show the aggregates only.
+// Benchmark's own lines show the aggregates only (reported per repetition, they would
+// come in the random order of the turns).
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     SummaryReporter()
@@ -467,8 +468,11 @@ void registerCrc16(const Bytes& data) {
 
 int main(int argc, char** argv) {
     std::string corpusDir = SFX_CORPUS_DIR;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
+    // Repetitions of all benchmarks run in random turns, so that a burst of load from
+    // elsewhere spreads over them instead of hitting one; a later flag can turn it off.
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args{argv[0], interleave};
+    for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--corpus=", 9) == 0)
             corpusDir = argv[i] + 9;
         else

@@ -10,7 +10,7 @@
 namespace sfx::pack {
 namespace {
 
-constexpr int HASH_BITS = 16;   // chains over 4 bytes
+constexpr int HASH_BITS = 16;   // chain heads
 constexpr int HASH3_BITS = 14;  // the latest position of 3 bytes
 constexpr std::int32_t NONE = -1;
 // Links are kept for one window of positions: a link is overwritten only once its
@@ -28,7 +28,15 @@ std::uint32_t load32(const std::uint8_t* p) {
     return v;
 }
 
-std::uint32_t hash4(const std::uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - HASH_BITS); }
+// The chains link positions that share their first CHAIN_BYTES bytes. Shorter matches
+// pay only close by, where the latest position of their 2 or 3 bytes finds them.
+constexpr std::uint32_t CHAIN_BYTES = 4;
+
+std::uint32_t hashChain(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, CHAIN_BYTES);
+    return static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS));
+}
 
 std::uint32_t hash3(const std::uint8_t* p) {
     std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
@@ -62,8 +70,8 @@ public:
     void insert(std::uint32_t at) {
         const std::uint8_t* p = data_.data() + at;
         std::size_t left = data_.size() - at;
-        if (left >= 4) {
-            std::uint32_t h = hash4(p);
+        if (left >= CHAIN_BYTES) {
+            std::uint32_t h = hashChain(p);
             prev_[at & (WINDOW - 1)] = head_[h];
             head_[h] = static_cast<std::int32_t>(at);
         }
@@ -95,8 +103,8 @@ public:
         // Short matches are worth most close by; the latest position is the closest.
         if (limit >= 2) consider(pairHead_[pair(p)], 2);
         if (limit >= 3) consider(head3_[hash3(p)], 3);
-        if (limit >= 4) {
-            std::int32_t candidate = head_[hash4(p)];
+        if (limit >= CHAIN_BYTES) {
+            std::int32_t candidate = head_[hashChain(p)];
             std::uint32_t nice = std::min(options_.niceLength, limit);
             std::uint32_t first = load32(p);
             while (candidate != NONE && chain-- > 0) {
@@ -140,17 +148,22 @@ public:
             out.push_back({length, distance});
             longest = length;
         };
-        take(pairHead_[pair(p)]);
-        if (limit >= 3) take(head3_[hash3(p)]);
-        if (limit < 4) return;
-        std::int32_t candidate = head_[hash4(p)];
+        std::int32_t nearest2 = pairHead_[pair(p)];
+        std::int32_t nearest3 = limit >= 3 ? head3_[hash3(p)] : NONE;
+        take(nearest2);
+        if (nearest3 != nearest2) take(nearest3);
+        if (limit < CHAIN_BYTES) return;
+        std::int32_t candidate = head_[hashChain(p)];
         std::uint32_t nice = std::min(options_.niceLength, limit);
         std::uint32_t first = load32(p);
         while (candidate != NONE && chain-- > 0 && longest < nice) {
             std::uint32_t distance = at - static_cast<std::uint32_t>(candidate);
             if (distance > MAX_DISTANCE) break;
             const std::uint8_t* q = data_.data() + candidate;
-            if (load32(q) == first && (longest >= limit || q[longest] == p[longest])) take(candidate);
+            // The nearest positions of 2 and 3 bytes were measured already.
+            if (load32(q) == first && (longest >= limit || q[longest] == p[longest]) && candidate != nearest2 &&
+                candidate != nearest3)
+                take(candidate);
             candidate = prev_[static_cast<std::uint32_t>(candidate) & (WINDOW - 1)];
         }
     }
@@ -166,6 +179,28 @@ private:
 
 // Typical code lengths: a match adds a literal run code, a distance and a length.
 int valueCost(std::uint32_t value, int codeBits) { return codeBits + extraBits(valueSymbol(value)); }
+
+// Bits a value costs with a table of these lengths; a symbol the table lacks is priced
+// as a long code.
+struct ValuePrices {
+    std::array<int, TABLE_SYMBOLS> bits{};
+    explicit ValuePrices(const SymbolCounts& counts) {
+        CodeLengths lengths = buildCodeLengths(counts);
+        for (int s = 0; s < TABLE_SYMBOLS; ++s) bits[s] = (lengths[s] ? lengths[s] : 12) + extraBits(s);
+    }
+    int operator()(std::uint32_t value) const { return bits[valueSymbol(std::min(value, MAX_CODED_VALUE))]; }
+};
+
+std::array<SymbolCounts, 3> countSymbols(std::span<const Sequence> sequences) {
+    std::array<SymbolCounts, 3> counts{};
+    for (const Sequence& s : sequences) {
+        ++counts[0][valueSymbol(std::min(s.literalLength, MAX_CODED_VALUE))];
+        if (s.matchLength == 0) continue;
+        ++counts[1][valueSymbol(s.distance - 1)];
+        ++counts[2][valueSymbol(std::min(s.matchLength - MIN_MATCH, MAX_CODED_VALUE))];
+    }
+    return counts;
+}
 
 }  // namespace
 
@@ -185,7 +220,8 @@ std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseO
         Match match = finder.find(at, options.maxChain);
         finder.insert(at);
         int gain = matchGain(match.length, match.distance);
-        if (gain <= 0) {
+        int cost = options.matchCost + (at - literalStart >= LONG_RUN ? options.runBreakCost : 0);
+        if (gain <= cost) {
             ++at;
             continue;
         }
@@ -212,17 +248,6 @@ std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseO
 
 namespace {
 
-// Bits a value costs with a table of these lengths; a symbol the table lacks is priced
-// as a long code.
-struct ValuePrices {
-    std::array<int, TABLE_SYMBOLS> bits{};
-    explicit ValuePrices(const SymbolCounts& counts) {
-        CodeLengths lengths = buildCodeLengths(counts);
-        for (int s = 0; s < TABLE_SYMBOLS; ++s) bits[s] = (lengths[s] ? lengths[s] : 12) + extraBits(s);
-    }
-    int operator()(std::uint32_t value) const { return bits[valueSymbol(std::min(value, MAX_CODED_VALUE))]; }
-};
-
 struct Arrival {
     std::uint32_t price = UINT32_MAX;
     std::uint32_t literalRun = 0;  // literals since the last match
@@ -240,13 +265,9 @@ std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const Par
     // Prices from the statistics of a quick lazy parse of the same data.
     ParseOptions quick;
     quick.maxChain = 16;
-    std::array<SymbolCounts, 3> counts{};
-    for (const Sequence& s : parseLazy(data, quick)) {
-        ++counts[0][valueSymbol(std::min(s.literalLength, MAX_CODED_VALUE))];
-        if (s.matchLength == 0) continue;
-        ++counts[1][valueSymbol(s.distance - 1)];
-        ++counts[2][valueSymbol(std::min(s.matchLength - MIN_MATCH, MAX_CODED_VALUE))];
-    }
+    quick.matchCost = options.matchCost;
+    quick.runBreakCost = options.runBreakCost;
+    std::array<SymbolCounts, 3> counts = countSymbols(parseLazy(data, quick));
     ValuePrices runPrice(counts[0]), distancePrice(counts[1]), lengthPrice(counts[2]);
 
     std::uint32_t size = static_cast<std::uint32_t>(data.size());
@@ -254,6 +275,8 @@ std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const Par
     arrivals[0].price = static_cast<std::uint32_t>(runPrice(0));
     MatchFinder finder(data, options);
     std::vector<Match> matches;
+    const std::uint32_t matchCost = static_cast<std::uint32_t>(std::max(options.matchCost, 0));
+    const std::uint32_t runBreakCost = static_cast<std::uint32_t>(std::max(options.runBreakCost, 0));
     for (std::uint32_t at = 0; at < size; ++at) {
         const Arrival& here = arrivals[at];
         // A literal lengthens the open run: its byte, and the change in the run's code.
@@ -266,7 +289,8 @@ std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const Par
         finder.insert(at);
         std::uint32_t shortest = MIN_MATCH;
         for (const Match& m : matches) {
-            std::uint32_t base = here.price + runPrice(0) + distancePrice(m.distance - 1);
+            std::uint32_t base = here.price + runPrice(0) + distancePrice(m.distance - 1) + matchCost +
+                                 (here.literalRun >= LONG_RUN ? runBreakCost : 0);
             for (std::uint32_t length = shortest; length <= m.length; ++length) {
                 std::uint32_t price = base + lengthPrice(length - MIN_MATCH);
                 Arrival& to = arrivals[at + length];

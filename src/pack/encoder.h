@@ -29,7 +29,16 @@ struct ParseOptions {
     std::uint32_t niceLength = 258;   // a match this long ends the search
     std::uint32_t lazyLength = 128;   // a match this long is taken without looking further
     std::uint32_t goodLength = 32;    // a match this long cuts the next search to a quarter
+    // Bits charged to every match on top of its coded size: what decoding one more
+    // match and literal run costs, weighed against the bits it saves.
+    int matchCost = 0;
+    // Bits charged on top to a match that would end a literal run of LONG_RUN bytes or
+    // more: on data that does not pack, chance matches would break runs that the
+    // reader copies whole.
+    int runBreakCost = 0;
 };
+
+constexpr std::uint32_t LONG_RUN = 32;
 
 // The data as sequences; no match reaches before the data's first byte. Literal runs
 // and matches may be longer than a chunk can hold: the chunk writer cuts them.
@@ -42,7 +51,7 @@ std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseO
 std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const ParseOptions& options);
 
 // Settings for parseOptimal that keep it within a few times the lazy parse's time.
-constexpr ParseOptions OPTIMAL_PARSE{ParseMethod::Optimal, 48, 64, 128, 32};
+constexpr ParseOptions OPTIMAL_PARSE{ParseMethod::Optimal, 48, 64, 128, 32, 0, 0};
 
 // The parse that `options.method` names.
 std::vector<Sequence> parse(std::span<const std::uint8_t> data, const ParseOptions& options);

@@ -1,6 +1,7 @@
-// The packed-member decoder over memory: the same window-based decoder that
-// unpackMember runs, fed from a span and writing to a vector, without the CRC
-// compares. For benchmarks and tools that hold a member in memory.
+// The packed-member decoder over memory: the decoder that unpackMember runs, in its
+// flat form (the packed bytes read where they lie, the output written straight into a
+// vector), without the CRC compares. For benchmarks and tools that hold a member in
+// memory.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "unpack/decode_packed.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -24,9 +25,21 @@ PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount)
     return hasBmi2 ? withBmi2::decodePackedLoop(work, io, chunkCount)
                    : portable::decodePackedLoop(work, io, chunkCount);
 }
+
+PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
+                              std::vector<std::uint8_t>& output, std::uint8_t chunkCount) {
+    static const bool hasBmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi");
+    return hasBmi2 ? withBmi2::decodeFlatLoop(work, packed, output, chunkCount)
+                   : portable::decodeFlatLoop(work, packed, output, chunkCount);
+}
 #else
 PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount) {
     return portable::decodePackedLoop(work, io, chunkCount);
+}
+
+PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
+                              std::vector<std::uint8_t>& output, std::uint8_t chunkCount) {
+    return portable::decodeFlatLoop(work, packed, output, chunkCount);
 }
 #endif
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "unpack/packed_io.h"
 #include "unpack/work_area.h"
@@ -13,5 +15,13 @@ namespace sfx::unpack {
 // Decodes all chunks of a packed member, as decodePackedLiteral does, through the
 // same fills and writes of `io`.
 PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount);
+
+// The same decoder over memory: the packed bytes read where they lie, the output
+// written straight into `output`, which holds all of it and so every match's source.
+// The same bytes, status and tables as decodePacked fed the same packed bytes; on
+// return `output` holds exactly the bytes decoded (outputStart + outputPosition).
+// Grows `output` as it goes; its earlier content is overwritten.
+PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
+                              std::vector<std::uint8_t>& output, std::uint8_t chunkCount);
 
 }  // namespace sfx::unpack

@@ -76,12 +76,24 @@ inline bool sameTables(const WorkArea& a, const WorkArea& b) {
     return true;
 }
 
-// Two work areas that went through the same members: one per decoder.
+// The flat decoder on the same packed bytes: no fills or writes, the output in one
+// buffer. `output` starts dirty, so that a byte it fails to write shows.
+inline Outcome decodeFlat(const StreamBytes& member, WorkArea& work) {
+    StreamBytes packed;
+    if (member.size() > unpack::PACKED_HEADER_SIZE) packed.assign(member.begin() + 18, member.end());
+    std::uint8_t chunkCount = member.size() > unpack::HEADER_CHUNK_COUNT ? member[unpack::HEADER_CHUNK_COUNT] : 1;
+    StreamBytes output(77, 0xA5);
+    PackedResult result = unpack::decodePackedFlat(work, packed, output, chunkCount);
+    return {result, {}, output};
+}
+
+// Work areas that went through the same members: one per decoder.
 struct Pair {
     std::unique_ptr<WorkArea> literal = std::make_unique<WorkArea>();
     std::unique_ptr<WorkArea> fast = std::make_unique<WorkArea>();
+    std::unique_ptr<WorkArea> flat = std::make_unique<WorkArea>();
 
-    // Runs both and checks that they agree; returns the fast decoder's outcome.
+    // Runs all three and checks that they agree; returns the fast decoder's outcome.
     Outcome agree(const StreamBytes& member) {
         Outcome a = decodeWith(unpack::decodePackedLiteral, member, *literal);
         Outcome b = decodeWith(unpack::decodePacked, member, *fast);
@@ -91,6 +103,11 @@ struct Pair {
         EXPECT_TRUE(a.output == b.output) << "outputs of " << a.output.size() << " and " << b.output.size()
                                           << " bytes differ";
         EXPECT_TRUE(sameTables(*literal, *fast));
+        Outcome c = decodeFlat(member, *flat);
+        EXPECT_EQ(a.result.damaged, c.result.damaged);
+        EXPECT_EQ(a.result.outputPosition, c.result.outputPosition);
+        EXPECT_TRUE(a.output == c.output) << "flat output of " << c.output.size() << " bytes differs";
+        EXPECT_TRUE(sameTables(*literal, *flat));
         return b;
     }
 };
