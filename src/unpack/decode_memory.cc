@@ -17,9 +17,9 @@ public:
     std::uint32_t inputRemaining() const override {
         return static_cast<std::uint32_t>(packed_.size() - taken_);
     }
-    std::uint32_t fillInput(std::uint32_t offset) override {
+    std::uint32_t fillInput(std::uint8_t* window, std::uint32_t offset) override {
         std::uint32_t count = std::min(INPUT_FILL_LIMIT - offset, inputRemaining());
-        std::memcpy(work_.inputWindow + offset, packed_.data() + taken_, count);
+        std::memcpy(window + offset, packed_.data() + taken_, count);
         taken_ += count;
         return count;
     }
@@ -55,7 +55,7 @@ bool decodePackedMember(std::span<const std::uint8_t> member, std::vector<std::u
 
     MemoryIo io(member.subspan(PACKED_HEADER_SIZE, packedSize), output, work);
     PackedResult result = decodePacked(work, io, chunkCount);
-    io.writeOutput(work.outputWindow, 0, result.outputPosition);
+    io.writeOutput(work.outputWindow, result.outputStart, result.outputPosition);
     return !result.damaged;
 }
 

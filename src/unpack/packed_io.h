@@ -17,9 +17,9 @@ public:
     virtual ~PackedIo() = default;
     // Packed bytes not yet read into the input window.
     virtual std::uint32_t inputRemaining() const = 0;
-    // The next block into the input window at `offset`, at most up to
-    // INPUT_FILL_LIMIT; the count asked for, 0 when nothing is left.
-    virtual std::uint32_t fillInput(std::uint32_t offset) = 0;
+    // The next block into the input window that starts at `window`, at `offset`, at
+    // most up to INPUT_FILL_LIMIT; the count asked for, 0 when nothing is left.
+    virtual std::uint32_t fillInput(std::uint8_t* window, std::uint32_t offset) = 0;
     virtual void writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) = 0;
 };
 
@@ -29,19 +29,23 @@ struct PackedResult {
     // The stream broke a limit or held a code that no table knows; decoding ended
     // there, as if the stream had ended.
     bool damaged;
+    // Where the output window begins in the work area's output buffer.
+    std::uint32_t outputStart = 0;
 };
 
 // Where a decoder stands in the input window: `position` as the bit reader defines
-// it, and `end`, the offset behind the last packed byte read.
+// it, `end`, the offset behind the last packed byte read, and `start`, where the
+// window begins in the work area's input buffer.
 struct InputState {
     std::uint32_t position;
     std::uint32_t end;
+    std::uint32_t start = 0;
 };
 
 // After a fill that read the member's last bytes, the window behind them is cleared,
 // so that a stream that reads past its data reads the same zeros in every decoder
 // instead of whatever an earlier member left there.
-void clearBehindInput(WorkArea& work, PackedIo& io, std::uint32_t end);
+void clearBehindInput(WorkArea& work, PackedIo& io, const InputState& input);
 
 // The first fill of the packed data, over the header at the window's start.
 InputState startInput(WorkArea& work, PackedIo& io);
@@ -51,6 +55,10 @@ InputState startInput(WorkArea& work, PackedIo& io);
 // at least OUTPUT_FLUSH_MARK). Both return the rebased position.
 std::uint32_t refillInput(WorkArea& work, PackedIo& io, InputState& input);
 std::uint32_t flushOutput(WorkArea& work, PackedIo& io, std::uint32_t outputPosition);
+// The same refill and flush, with the same reads and writes, for the fast decoder:
+// the window moves forward in its buffer instead of its bytes moving back.
+void slideInput(WorkArea& work, PackedIo& io, InputState& input);
+std::uint32_t slideOutput(WorkArea& work, PackedIo& io, std::uint32_t& start, std::uint32_t outputPosition);
 bool refillDue(const PackedIo& io, std::uint32_t position);
 
 // The furthest a chunk's reads may reach: 0x8000 bytes from where it starts, and

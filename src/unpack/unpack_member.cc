@@ -34,11 +34,11 @@ std::uint32_t readBe32(const std::uint8_t* bytes, std::uint32_t at) {
 }
 
 // The next block of the member into the input window at `offset`; the count asked for.
-std::uint32_t fillInput(UnpackContext& ctx, std::uint32_t offset) {
+std::uint32_t fillInput(UnpackContext& ctx, std::uint8_t* window, std::uint32_t offset) {
     std::uint32_t count = INPUT_FILL_LIMIT - offset;
     if (ctx.inputRemaining < count) count = ctx.inputRemaining;
     if (count == 0) return 0;
-    std::uint8_t* at = ctx.work.inputWindow + offset;
+    std::uint8_t* at = window + offset;
     if (!ctx.host.read(ctx.volumeHandle, at, count)) throw UnpackAbort{READ_ERROR};
     ctx.inputRemaining -= count;
     ctx.runningPackedCrc = updateCrc16(ctx.runningPackedCrc, at, count);
@@ -57,7 +57,9 @@ class MemberIo : public PackedIo {
 public:
     explicit MemberIo(UnpackContext& ctx) : ctx_(ctx) {}
     std::uint32_t inputRemaining() const override { return ctx_.inputRemaining; }
-    std::uint32_t fillInput(std::uint32_t offset) override { return sfx::unpack::fillInput(ctx_, offset); }
+    std::uint32_t fillInput(std::uint8_t* window, std::uint32_t offset) override {
+        return sfx::unpack::fillInput(ctx_, window, offset);
+    }
     void writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) override {
         sfx::unpack::writeOutput(ctx_, window, offset, count);
     }
@@ -68,13 +70,13 @@ private:
 
 // Stored members and keepPacked copies: the window as a plain copy buffer.
 void copyThrough(UnpackContext& ctx) {
-    while (std::uint32_t count = fillInput(ctx, 0)) writeOutput(ctx, ctx.work.inputWindow, 0, count);
+    while (std::uint32_t count = fillInput(ctx, ctx.work.inputWindow, 0)) writeOutput(ctx, ctx.work.inputWindow, 0, count);
 }
 
 UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
     const std::uint8_t* header = ctx.work.inputWindow;
     ctx.inputRemaining = STORED_HEADER_SIZE;
-    fillInput(ctx, 0);
+    fillInput(ctx, ctx.work.inputWindow, 0);
     if (std::memcmp(header, MEMBER_MAGIC, sizeof MEMBER_MAGIC) != 0 ||
         (header[HEADER_METHOD] != METHOD_STORED && header[HEADER_METHOD] != METHOD_PACKED))
         return UnpackStatus::failure(BAD_HEADER);
@@ -87,7 +89,7 @@ UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
     }
 
     ctx.inputRemaining = PACKED_HEADER_SIZE - STORED_HEADER_SIZE;
-    fillInput(ctx, STORED_HEADER_SIZE);
+    fillInput(ctx, ctx.work.inputWindow, STORED_HEADER_SIZE);
     std::uint32_t packedSize = readBe32(header, HEADER_PACKED_SIZE);
     ctx.inputRemaining = packedSize;
     if (keepPacked) {
@@ -103,7 +105,7 @@ UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
 
     MemberIo io(ctx);
     PackedResult result = decodePacked(ctx.work, io, chunkCount);
-    writeOutput(ctx, ctx.work.outputWindow, 0, result.outputPosition);
+    writeOutput(ctx, ctx.work.outputWindow, result.outputStart, result.outputPosition);
     if (ctx.runningPackedCrc != packedCrc) return UnpackStatus::failure(PACKED_CRC_MISMATCH);
     // A stream that the decoder found damaged never succeeds: with its packed bytes
     // as their CRC says, the unpacked bytes are what is wrong.

@@ -20,6 +20,13 @@ constexpr std::uint32_t OUTPUT_FLUSH_MARK = 0xC000;
 // Bytes of history that a flush keeps: exactly the largest match distance.
 constexpr std::uint32_t OUTPUT_KEEP = 0x8000;
 
+// The buffers that hold the windows. The literal decoder keeps each window at its
+// buffer's start, as the format describes; the fast decoder lets a window slide
+// forward through its buffer instead of moving the bytes it keeps back to the start,
+// and moves them only when the window reaches the buffer's end.
+constexpr std::size_t INPUT_BUFFER_SIZE = 4 * WINDOW_SIZE;
+constexpr std::size_t OUTPUT_BUFFER_SIZE = 4 * WINDOW_SIZE;
+
 // Bytes allocated behind each window that no valid access reaches; they let a fast
 // decoder copy in wide words without a bound test in its inner loop.
 constexpr std::size_t WINDOW_SLACK = 64;

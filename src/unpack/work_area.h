@@ -10,8 +10,8 @@
 namespace sfx::unpack {
 
 struct WorkArea {
-    alignas(64) std::uint8_t inputWindow[WINDOW_SIZE + WINDOW_SLACK];
-    alignas(64) std::uint8_t outputWindow[WINDOW_SIZE + WINDOW_SLACK];
+    alignas(64) std::uint8_t inputWindow[INPUT_BUFFER_SIZE + WINDOW_SLACK];
+    alignas(64) std::uint8_t outputWindow[OUTPUT_BUFFER_SIZE + WINDOW_SLACK];
     HuffmanTable runTable;
     HuffmanTable distanceTable;
     HuffmanTable lengthTable;

@@ -27,9 +27,9 @@ public:
         if (member.size() > unpack::PACKED_HEADER_SIZE) packed_.assign(member.begin() + 18, member.end());
     }
     std::uint32_t inputRemaining() const override { return static_cast<std::uint32_t>(packed_.size() - taken_); }
-    std::uint32_t fillInput(std::uint32_t offset) override {
+    std::uint32_t fillInput(std::uint8_t* window, std::uint32_t offset) override {
         std::uint32_t count = std::min(unpack::INPUT_FILL_LIMIT - offset, inputRemaining());
-        std::copy_n(packed_.begin() + taken_, count, work_.inputWindow + offset);
+        std::copy_n(packed_.begin() + taken_, count, window + offset);
         taken_ += count;
         calls.push_back("fill " + std::to_string(offset) + " " + std::to_string(count));
         return count;
@@ -59,7 +59,7 @@ Outcome decodeWith(Decode decode, const StreamBytes& member, WorkArea& work) {
     RecordingIo io(member, work);
     std::uint8_t chunkCount = member.size() > unpack::HEADER_CHUNK_COUNT ? member[unpack::HEADER_CHUNK_COUNT] : 1;
     PackedResult result = decode(work, io, chunkCount);
-    io.writeOutput(work.outputWindow, 0, result.outputPosition);
+    io.writeOutput(work.outputWindow, result.outputStart, result.outputPosition);
     return {result, io.calls, io.output};
 }
 
