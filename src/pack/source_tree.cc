@@ -20,8 +20,6 @@ struct Entry {
     fs::file_status status;
 };
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 BuildStatus listDirectory(const fs::path& dir, std::vector<Entry>& entries) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;

@@ -29,6 +29,15 @@ struct VolumePlan {
 };
 
 // A step of the writing side that can fail: the reason, for the user, on failure.
+// A path as error messages name it, in single quotes. Built by appending: GCC 12 at -O3
+// warns falsely (-Wrestrict) about "'" + std::string.
+inline std::string quoted(const std::filesystem::path& path) {
+    std::string text(1, '\'');
+    text += path.string();
+    text += '\'';
+    return text;
+}
+
 struct BuildStatus {
     bool ok;
     std::string message;

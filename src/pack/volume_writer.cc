@@ -93,7 +93,7 @@ private:
 };
 
 BuildStatus readSource(const PlannedFile& file, std::vector<std::uint8_t>& data) {
-    std::string name = "'" + file.source.string() + "'";
+    std::string name = quoted(file.source);
     int fd = ::open(file.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return BuildStatus::failure(systemError("cannot open " + name));
     struct stat st;
@@ -210,7 +210,10 @@ BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& pl
 
     // A hidden file beside the output, so the rename stays on one file system.
     fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    std::string pattern = (parent / ("." + output.filename().string() + ".XXXXXX")).string();
+    std::string hidden(1, '.');
+    hidden += output.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (parent / hidden).string();
     int fd = mkstemp(pattern.data());
     if (fd < 0) return BuildStatus::failure(systemError("cannot create a file beside '" + output.string() + "'"));
     fs::path temporary = pattern;
