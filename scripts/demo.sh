@@ -11,6 +11,10 @@ cmake --build build -j "$(nproc)" --target sfx sfxstub
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 ./build/sfx build -o "$scratch/SAMPLE.EXE" samples/tree
+volume=$(stat -c %s "$scratch/SAMPLE.EXE")
+stub=$(stat -c %s build/sfxstub)
+files=$(find samples/tree -type f -printf '%s\n' | awk '{s += $1} END {print s}')
+echo "== SAMPLE.EXE: $volume bytes, the stub's $stub and an archive of $((volume - stub)) for $files bytes of files"
 mkdir "$scratch/out"
 echo "== running the volume in an empty directory"
 status=0
