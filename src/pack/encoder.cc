@@ -161,7 +161,7 @@ public:
             if (distance > MAX_DISTANCE) break;
             const std::uint8_t* q = data_.data() + candidate;
             // The nearest positions of 2 and 3 bytes were measured already.
-            if (load32(q) == first && (longest >= limit || q[longest] == p[longest]) && candidate != nearest2 &&
+            if ((longest >= limit || q[longest] == p[longest]) && load32(q) == first && candidate != nearest2 &&
                 candidate != nearest3)
                 take(candidate);
             candidate = prev_[static_cast<std::uint32_t>(candidate) & (WINDOW - 1)];
@@ -251,8 +251,8 @@ namespace {
 struct Arrival {
     std::uint32_t price = UINT32_MAX;
     std::uint32_t literalRun = 0;  // literals since the last match
-    std::uint32_t length = 0;      // the step that arrives here: 0 for a literal
-    std::uint32_t distance = 0;
+    std::uint16_t length = 0;      // the step that arrives here: 0 for a literal; at most MAX_MATCH
+    std::uint16_t distance = 0;    // at most MAX_DISTANCE
 };
 
 }  // namespace
@@ -264,7 +264,7 @@ std::vector<Sequence> parse(std::span<const std::uint8_t> data, const ParseOptio
 std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const ParseOptions& options) {
     // Prices from the statistics of a quick lazy parse of the same data.
     ParseOptions quick;
-    quick.maxChain = 16;
+    quick.maxChain = 4;
     quick.matchCost = options.matchCost;
     quick.runBreakCost = options.runBreakCost;
     std::array<SymbolCounts, 3> counts = countSymbols(parseLazy(data, quick));
@@ -294,7 +294,8 @@ std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const Par
             for (std::uint32_t length = shortest; length <= m.length; ++length) {
                 std::uint32_t price = base + lengthPrice(length - MIN_MATCH);
                 Arrival& to = arrivals[at + length];
-                if (price < to.price) to = {price, 0, length, m.distance};
+                if (price < to.price)
+                    to = {price, 0, static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(m.distance)};
             }
             shortest = m.length + 1;
         }

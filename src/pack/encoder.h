@@ -30,12 +30,13 @@ struct ParseOptions {
     std::uint32_t lazyLength = 128;   // a match this long is taken without looking further
     std::uint32_t goodLength = 32;    // a match this long cuts the next search to a quarter
     // Bits charged to every match on top of its coded size: what decoding one more
-    // match and literal run costs, weighed against the bits it saves.
-    int matchCost = 0;
+    // match and literal run costs, weighed against the bits it saves. Decode time goes
+    // with the number of codes, so a match that saves only a few bits is not taken.
+    int matchCost = 3;
     // Bits charged on top to a match that would end a literal run of LONG_RUN bytes or
     // more: on data that does not pack, chance matches would break runs that the
     // reader copies whole.
-    int runBreakCost = 0;
+    int runBreakCost = 32;
 };
 
 constexpr std::uint32_t LONG_RUN = 32;
@@ -50,7 +51,8 @@ std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseO
 // A match of niceLength or more is taken whole, unsearched inside.
 std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const ParseOptions& options);
 
-// Settings for parseOptimal that keep it within a few times the lazy parse's time.
+// Settings for parseOptimal that keep it within a few times the lazy parse's time. It
+// charges no decode cost: the tightest parse, for a volume that is read rarely.
 constexpr ParseOptions OPTIMAL_PARSE{ParseMethod::Optimal, 48, 64, 128, 32, 0, 0};
 
 // The parse that `options.method` names.
