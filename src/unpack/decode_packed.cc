@@ -13,6 +13,7 @@ namespace portable {
 }  // namespace portable
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
 namespace withBmi2 {
