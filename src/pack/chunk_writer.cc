@@ -110,7 +110,7 @@ std::uint64_t chooseTable(const SymbolCounts& counts, const TableState& current,
         table = makeCodeTable(lengths);
         return table.transmissionBits();
     }
-    table = makeCodeTable(buildCodeLengths(counts, 10));
+    table = makeCodeTable(buildCodeLengths(counts, FAST_CODE_LENGTH));
     std::uint64_t freshBits = table.transmissionBits() + table.codedBits(counts);
     kept = false;
     if (current.valid && current.table.covers(counts)) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pack/reference_decoder.h"
+
 namespace sfx::pack {
 namespace {
 
@@ -23,6 +25,34 @@ TEST(ChunkWriter, RefusesAParseThatDoesNotDescribeTheData) {
     for (const Case& c : cases) EXPECT_FALSE(writePackedStream(data, c.parse).has_value()) << c.what;
     std::vector<Sequence> valid = {{1, 39999, 1}, {0, 0, 0}};
     EXPECT_TRUE(writePackedStream(data, valid).has_value());
+}
+
+TEST(ChunkWriter, CodesStayWithinTenBits) {
+    // Distance classes with Fibonacci counts: unbounded code lengths would reach 15 bits;
+    // the fast reader resolves codes of up to 10 bits in one look-up.
+    std::vector<Sequence> parse = {{32768, 2, 16385}};
+    std::uint32_t a = 1, b = 1;
+    for (int symbol = 0; symbol < 16; ++symbol) {
+        std::uint32_t distance = symbol < 2 ? 1 + symbol : (1u << (symbol - 1)) + 1;
+        for (std::uint32_t i = 0; i < a; ++i) parse.push_back({0, 2, distance});
+        std::uint32_t next = a + b;
+        a = b;
+        b = next;
+    }
+    std::uint32_t size = 32768;
+    for (const Sequence& s : parse) size += s.matchLength;
+    parse.push_back({0, 0, 0});
+    std::vector<std::uint8_t> data(size, 0);
+    std::optional<PackedStream> stream = writePackedStream(data, parse);
+    ASSERT_TRUE(stream.has_value());
+
+    std::vector<std::uint8_t> buffer(data.size() + stream->bytes.size(), 1);
+    std::copy(stream->bytes.begin(), stream->bytes.end(), buffer.begin() + data.size());
+    testing::ReferenceResult result =
+        testing::ReferenceDecoder(buffer, data.size(), stream->bytes.size(), data.size()).decode(stream->chunkCount);
+    ASSERT_EQ(result.error, "");
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
+    EXPECT_EQ(result.longestCode, 10u);  // 15 bits unbounded
 }
 
 }  // namespace

@@ -210,6 +210,55 @@ TEST(PackedMember, ChunksGrowToTheWindowLimits) {
     ASSERT_EQ(random.error, "");
     ASSERT_GE(random.chunkInputs.size(), 3u);
     for (std::size_t i = 0; i + 1 < random.chunkInputs.size(); ++i) EXPECT_EQ(random.chunkInputs[i], 0x8000u) << i;
+    // And no chance match breaks it: one literal run a chunk.
+    for (std::uint32_t runs : random.runCounts) EXPECT_EQ(runs, 1u);
+}
+
+// A 6-byte repeat 900 bytes back in random data saves some 28 bits, but costs a match
+// to decode and breaks a long literal run in two.
+TEST(PackedMember, AChanceMatchDoesNotBreakALongLiteralRun) {
+    Bytes data = randomBytes(2000, 11);
+    std::copy(data.begin() + 100, data.begin() + 106, data.begin() + 1000);
+    auto takesRepeat = [&](const ParseOptions& options) {
+        std::uint64_t at = 0;
+        for (const Sequence& s : parse(data, options)) {
+            at += s.literalLength;
+            if (s.matchLength >= 6 && at <= 1000 && at + s.matchLength >= 1006) return true;
+            at += s.matchLength;
+        }
+        return false;
+    };
+    ParseOptions lazyFree;
+    lazyFree.runBreakCost = 0;
+    ParseOptions optimalCosted = OPTIMAL_PARSE;
+    optimalCosted.matchCost = ParseOptions{}.matchCost;
+    optimalCosted.runBreakCost = ParseOptions{}.runBreakCost;
+    struct Case {
+        const char* what;
+        ParseOptions options;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"default", {}, false},
+        {"lazy, no cost for a broken run", lazyFree, true},
+        {"optimal", OPTIMAL_PARSE, true},
+        {"optimal with the default costs", optimalCosted, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(takesRepeat(c.options), c.taken) << c.what;
+}
+
+TEST(PackedMember, AHigherMatchCostGivesFewerTokens) {
+    Bytes data = textLike(200000, 12);
+    for (ParseOptions options : {ParseOptions{}, OPTIMAL_PARSE}) {
+        std::size_t before = SIZE_MAX;
+        for (int cost : {0, 4, 16}) {
+            options.matchCost = cost;
+            std::size_t tokens = parse(data, options).size();
+            EXPECT_LT(tokens, before) << cost;
+            before = tokens;
+            checkMember(data, "match cost " + std::to_string(cost), options);
+        }
+    }
 }
 
 TEST(PackedMember, RefusesDataThatNeedsMoreThan255Chunks) {

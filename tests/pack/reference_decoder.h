@@ -17,6 +17,8 @@ struct ReferenceResult {
     std::string error;  // empty on success
     std::vector<std::uint32_t> chunkOutputs;
     std::vector<std::uint32_t> chunkInputs;  // bytes from the reader's position, early loads included
+    std::vector<std::uint32_t> runCounts;
+    unsigned longestCode = 0;  // over all table transmissions
 };
 
 class ReferenceDecoder {
@@ -28,6 +30,7 @@ public:
     ReferenceResult decode(unsigned chunkCount) {
         ReferenceResult result;
         result.error = run(chunkCount, result);
+        result.longestCode = longestCode_;
         return result;
     }
 
@@ -71,7 +74,10 @@ private:
             return false;
         }
         unsigned lengths[16] = {};
-        for (unsigned s = 0; s < count; ++s) lengths[s] = bits(4);
+        for (unsigned s = 0; s < count; ++s) {
+            lengths[s] = bits(4);
+            longestCode_ = std::max(longestCode_, lengths[s]);
+        }
         table.clear();
         unsigned next = 0;
         for (unsigned length = 1; length <= 15; ++length) {
@@ -109,6 +115,7 @@ private:
                 if (!readTable(t, chunk == 0, error)) return error;
             unsigned runCount = bits(16);
             if (runCount == 0) return "runCount 0";
+            result.runCounts.push_back(runCount);
             for (unsigned run = 0;; ++run) {
                 unsigned literals;
                 if (!value(tables[0], literals)) return "no run code";
@@ -153,6 +160,7 @@ private:
     int bitsLeft_ = 0;
     std::size_t wordAt_ = 0;
     std::size_t loadedEnd_ = 2;  // the reader starts with the first word loaded
+    unsigned longestCode_ = 0;
 };
 
 }  // namespace sfx::testing

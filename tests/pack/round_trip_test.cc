@@ -78,6 +78,7 @@ TEST(RoundTrip, CorpusSplitIntoMembersThroughOneWorkArea) {
         }
         Bytes first(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 1 << 20));
         expectRoundTrip(run, first, std::string(name) + ", optimal parse", OPTIMAL_PARSE);
+        expectRoundTrip(run, first, std::string(name) + ", optimal parse with decode costs", OPTIMAL_FAST_DECODE);
     }
 }
 
