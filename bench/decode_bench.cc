@@ -231,7 +231,6 @@ public:
         if (inflateInit2(&inflater_, -15) != Z_OK) fail("inflateInit2");
         decompressor_ = libdeflate_alloc_decompressor();
         if (!decompressor_) fail("libdeflate_alloc_decompressor");
-        ours_.reserve(PIECE_SIZE);
     }
     ~Decoders() {
         inflateEnd(&inflater_);
@@ -242,7 +241,7 @@ public:
 
     // The decoded bytes of the last call.
     std::span<const std::uint8_t> output(Decoder decoder, std::size_t size) const {
-        if (decoder == DECODER_OURS) return ours_;
+        if (decoder == DECODER_OURS) size = produced_;
         return {output_.data(), size};
     }
 
@@ -251,7 +250,7 @@ public:
         const std::size_t size = piece.original.size();
         switch (decoder) {
             case DECODER_OURS:
-                return sfx::unpack::decodePackedMember(in, ours_, *work_) && ours_.size() == size;
+                return sfx::unpack::decodePackedMember(in, output_, *work_, produced_) && produced_ == size;
             case DECODER_MEMBER_PATH: {
                 host_.start(in, output_.data(), output_.size());
                 auto status = sfx::unpack::unpackMember(host_, MemoryHost::VOLUME,
@@ -289,7 +288,7 @@ private:
     z_stream inflater_{};
     libdeflate_decompressor* decompressor_ = nullptr;
     Bytes output_;
-    Bytes ours_;
+    std::size_t produced_ = 0;
 };
 
 void checkRoundTrips(Decoders& decoders, std::span<const Subject> files) {

@@ -18,4 +18,10 @@ namespace sfx::unpack {
 bool decodePackedMember(std::span<const std::uint8_t> member, std::vector<std::uint8_t>& output,
                         WorkArea& work);
 
+// The same into the caller's buffer, as zlib and libdeflate decode: `produced` bytes
+// decoded. A buffer too small for the output is damage (false), with the same bytes
+// before it; bytes of `output` behind `produced` may have been written too.
+bool decodePackedMember(std::span<const std::uint8_t> member, std::span<std::uint8_t> output, WorkArea& work,
+                        std::size_t& produced);
+
 }  // namespace sfx::unpack

@@ -13,6 +13,7 @@ namespace portable {
 }  // namespace portable
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
 namespace withBmi2 {
@@ -32,6 +33,13 @@ PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> pack
     return hasBmi2 ? withBmi2::decodeFlatLoop(work, packed, output, chunkCount)
                    : portable::decodeFlatLoop(work, packed, output, chunkCount);
 }
+
+PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
+                              std::span<std::uint8_t> output, std::uint8_t chunkCount) {
+    static const bool hasBmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi");
+    return hasBmi2 ? withBmi2::decodeFlatLoop(work, packed, output, chunkCount)
+                   : portable::decodeFlatLoop(work, packed, output, chunkCount);
+}
 #else
 PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount) {
     return portable::decodePackedLoop(work, io, chunkCount);
@@ -39,6 +47,11 @@ PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount)
 
 PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
                               std::vector<std::uint8_t>& output, std::uint8_t chunkCount) {
+    return portable::decodeFlatLoop(work, packed, output, chunkCount);
+}
+
+PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
+                              std::span<std::uint8_t> output, std::uint8_t chunkCount) {
     return portable::decodeFlatLoop(work, packed, output, chunkCount);
 }
 #endif

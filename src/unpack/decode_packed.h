@@ -24,4 +24,11 @@ PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount)
 PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
                               std::vector<std::uint8_t>& output, std::uint8_t chunkCount);
 
+// The same into the caller's buffer: the output ends where a token would run past
+// `output`'s end, as damage, with the same bytes before it. `outputStart` +
+// `outputPosition` of the result is the count produced; bytes of `output` behind them
+// may have been written too.
+PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
+                              std::span<std::uint8_t> output, std::uint8_t chunkCount);
+
 }  // namespace sfx::unpack

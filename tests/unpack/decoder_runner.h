@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,33 @@ inline Outcome decodeFlat(const StreamBytes& member, WorkArea& work) {
     return {result, {}, output};
 }
 
+// The flat decoder into a buffer of exactly `room` bytes, allocated alone so that
+// the address sanitizer sees a write past it. `output` holds the bytes produced.
+inline Outcome decodeSpan(const StreamBytes& member, WorkArea& work, std::size_t room) {
+    StreamBytes packed;
+    if (member.size() > unpack::PACKED_HEADER_SIZE) packed.assign(member.begin() + 18, member.end());
+    std::uint8_t chunkCount = member.size() > unpack::HEADER_CHUNK_COUNT ? member[unpack::HEADER_CHUNK_COUNT] : 1;
+    auto buffer = std::make_unique<std::uint8_t[]>(room);
+    std::span<std::uint8_t> output(buffer.get(), room);
+    PackedResult result = unpack::decodePackedFlat(work, packed, output, chunkCount);
+    std::size_t produced = std::size_t(result.outputStart) + result.outputPosition;
+    EXPECT_LE(produced, room);
+    return {result, {}, StreamBytes(buffer.get(), buffer.get() + std::min(produced, room))};
+}
+
+inline void copyTables(WorkArea& to, const WorkArea& from) {
+    to.runTable = from.runTable;
+    to.distanceTable = from.distanceTable;
+    to.lengthTable = from.lengthTable;
+}
+
 // Work areas that went through the same members: one per decoder.
 struct Pair {
     std::unique_ptr<WorkArea> literal = std::make_unique<WorkArea>();
     std::unique_ptr<WorkArea> fast = std::make_unique<WorkArea>();
     std::unique_ptr<WorkArea> flat = std::make_unique<WorkArea>();
+    std::unique_ptr<WorkArea> span = std::make_unique<WorkArea>();
+    std::unique_ptr<WorkArea> cut = std::make_unique<WorkArea>();
 
     // Runs all three and checks that they agree; returns the fast decoder's outcome.
     Outcome agree(const StreamBytes& member) {
@@ -108,6 +131,19 @@ struct Pair {
         EXPECT_EQ(a.result.outputPosition, c.result.outputPosition);
         EXPECT_TRUE(a.output == c.output) << "flat output of " << c.output.size() << " bytes differs";
         EXPECT_TRUE(sameTables(*literal, *flat));
+        // Into a caller's buffer of exactly the output's size: the same; one byte
+        // short: damage, with the same bytes before it.
+        copyTables(*cut, *span);
+        Outcome d = decodeSpan(member, *span, a.output.size());
+        EXPECT_EQ(a.result.damaged, d.result.damaged);
+        EXPECT_TRUE(a.output == d.output) << "output into a span of " << d.output.size() << " bytes differs";
+        EXPECT_TRUE(sameTables(*literal, *span));
+        if (!a.output.empty()) {
+            Outcome e = decodeSpan(member, *cut, a.output.size() - 1);
+            EXPECT_TRUE(e.result.damaged);
+            EXPECT_TRUE(std::equal(e.output.begin(), e.output.end(), a.output.begin()))
+                << "output cut at " << e.output.size() << " bytes differs";
+        }
         return b;
     }
 };

@@ -33,6 +33,16 @@ TEST(Interop, InMemoryDecoderGivesTheSameBytes) {
         std::vector<std::uint8_t> output;
         EXPECT_TRUE(unpack::decodePackedMember(member, output, *work));
         EXPECT_TRUE(output == expected);
+        // Into a caller's buffer: exactly the size fits; a byte less is damage.
+        std::vector<std::uint8_t> buffer(expected.size());
+        std::size_t produced = 0;
+        EXPECT_TRUE(unpack::decodePackedMember(member, buffer, *work, produced));
+        EXPECT_EQ(produced, expected.size());
+        EXPECT_TRUE(buffer == expected);
+        if (!expected.empty()) {
+            EXPECT_FALSE(unpack::decodePackedMember(member, std::span(buffer).first(buffer.size() - 1), *work, produced));
+            EXPECT_LT(produced, expected.size());
+        }
     }
 }
 
