@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch_directory.h"
 #include "support/volume_fixture.h"
 
 namespace fs = std::filesystem;
@@ -100,13 +101,11 @@ std::map<std::string, std::string> treeFiles(const fs::path& root, bool upperCas
 class VolumeRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sfx-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = scratchDirectory_.path();
+        ASSERT_FALSE(root_.empty());
         scratch_ = root_ / "scratch";
         fs::create_directories(scratch_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     Outcome run(const std::vector<std::string>& argv, const fs::path& cwd) {
         return runProcess(argv, cwd, scratch_);
@@ -123,6 +122,7 @@ protected:
     }
     static Bytes stub() { return readBytes(SFX_STUB_PATH); }
 
+    sfx::testing::ScratchDirectory scratchDirectory_{"e2e"};
     fs::path root_, scratch_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch_directory.h"
 #include "pack/dos_name.h"
 
 namespace fs = std::filesystem;
@@ -52,15 +53,14 @@ void make(const fs::path& path) {
 class SourceTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sfx-tree-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = scratchDirectory_.path();
+        ASSERT_FALSE(root_.empty());
     }
-    void TearDown() override { fs::remove_all(root_); }
     void file(const fs::path& relative, const std::string& text = "") {
         fs::create_directories((root_ / relative).parent_path());
         std::ofstream(root_ / relative, std::ios::binary) << text;
     }
+    sfx::testing::ScratchDirectory scratchDirectory_{"tree"};
     fs::path root_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch_directory.h"
 #include "pack/source_tree.h"
 #include "unpack/crc16.h"
 #include "volume/self_name_field.h"
@@ -54,15 +55,13 @@ constexpr std::size_t NAME_FIELD_AT = 100 + sfx::volume::SELF_NAME_MARKER_SIZE;
 class VolumeWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sfx-writer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = scratchDirectory_.path();
+        ASSERT_FALSE(root_.empty());
         tree_ = root_ / "tree";
         out_ = root_ / "out";
         fs::create_directories(tree_);
         fs::create_directories(out_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     BuildStatus build(const std::string& volumeName, const Bytes& stub = fakeStub(),
                       const sfx::pack::MemberEncoder& encoder = {}) {
@@ -73,6 +72,7 @@ protected:
         return sfx::pack::writeVolume(stub, plan, out_ / volumeName, encoder);
     }
 
+    sfx::testing::ScratchDirectory scratchDirectory_{"writer"};
     fs::path root_, tree_, out_;
 };
 

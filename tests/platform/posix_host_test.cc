@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch_directory.h"
 #include "platform/dos_path.h"
 
 namespace fs = std::filesystem;
@@ -49,9 +50,8 @@ std::string dosForm(const fs::path& path) {
 class PosixHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sfx-posix-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = scratchDirectory_.path();
+        ASSERT_FALSE(root_.empty());
         previous_ = fs::current_path();
         fs::current_path(root_);
         previousMask_ = umask(022);
@@ -59,8 +59,8 @@ protected:
     void TearDown() override {
         umask(previousMask_);
         fs::current_path(previous_);
-        fs::remove_all(root_);
     }
+    sfx::testing::ScratchDirectory scratchDirectory_{"posix"};
     fs::path root_;
     fs::path previous_;
     mode_t previousMask_ = 0;
