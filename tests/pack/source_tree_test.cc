@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_directory.h"
 #include "pack/dos_name.h"
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 using sfx::pack::BuildStatus;

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_directory.h"
 #include "pack/source_tree.h"
+#include "support/scratch_directory.h"
 #include "unpack/crc16.h"
 #include "volume/self_name_field.h"
 

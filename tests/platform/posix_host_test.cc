@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_directory.h"
 #include "platform/dos_path.h"
+#include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 using sfx::platform::Handle;
