@@ -15,8 +15,22 @@ namespace {
 
 using unpack::PackedResult;
 using unpack::WorkArea;
+using unpack::LoopBuild;
 
-TEST(SideBySide, RandomValidStreamsDecodeToTheirData) {
+// Every comparison runs through both builds of the fast loop: the one this machine
+// chooses and the portable one, which a machine without BMI2 runs.
+class SideBySide : public ::testing::TestWithParam<LoopBuild> {
+protected:
+    void SetUp() override { unpack::selectLoopBuild(GetParam()); }
+    void TearDown() override { unpack::selectLoopBuild(LoopBuild::Chosen); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, SideBySide, ::testing::Values(LoopBuild::Chosen, LoopBuild::Portable),
+                         [](const ::testing::TestParamInfo<LoopBuild>& info) {
+                             return info.param == LoopBuild::Chosen ? "Chosen" : "Portable";
+                         });
+
+TEST_P(SideBySide, RandomValidStreamsDecodeToTheirData) {
     Pair pair;
     StreamGenerator gen(1234);
     for (int i = 0; i < 400; ++i) {
@@ -28,7 +42,7 @@ TEST(SideBySide, RandomValidStreamsDecodeToTheirData) {
     }
 }
 
-TEST(SideBySide, EncodedDataAcrossRefillsAndFlushes) {
+TEST_P(SideBySide, EncodedDataAcrossRefillsAndFlushes) {
     Pair pair;
     StreamGenerator gen(99);
     StreamBytes data;
@@ -43,7 +57,7 @@ TEST(SideBySide, EncodedDataAcrossRefillsAndFlushes) {
     }
 }
 
-TEST(SideBySide, InteropMembers) {
+TEST_P(SideBySide, InteropMembers) {
     Pair pair;
     for (const char* name : {"literals", "text", "mixed", "far", "cut", "odd", "run", "tiny"}) {
         Outcome o = pair.agree(readSharedFile(std::string("interop/") + name + ".jvq"));
@@ -51,7 +65,7 @@ TEST(SideBySide, InteropMembers) {
     }
 }
 
-TEST(SideBySide, DamagedStreams) {
+TEST_P(SideBySide, DamagedStreams) {
     Pair pair;
     StreamGenerator gen(777);
     int damaged = 0;
@@ -76,7 +90,7 @@ TEST(SideBySide, DamagedStreams) {
     EXPECT_GT(damaged, 500);  // the guards were reached, not only the CRCs
 }
 
-TEST(SideBySide, DamagedLargeMembers) {
+TEST_P(SideBySide, DamagedLargeMembers) {
     Pair pair;
     StreamGenerator gen(4242);
     StreamBytes data;
