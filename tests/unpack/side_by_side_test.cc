@@ -104,5 +104,58 @@ TEST_P(SideBySide, DamagedLargeMembers) {
     }
 }
 
+// Codes of up to 15 bits and values with up to 14 extra bits: a run, distance and
+// length can together take more bits than one refill of the fast reader leaves.
+TEST_P(SideBySide, TokensLongerThanOneRefill) {
+    // Symbol s has a code of s + 1 bits (15 for the last two), so large values have
+    // long codes: a distance of 8,192 or more takes 28 or 29 bits.
+    std::vector<int> deepLengths;
+    for (int s = 0; s < 16; ++s) deepLengths.push_back(std::min(s + 1, 15));
+    CodeTable deep(deepLengths);
+    StreamGenerator gen(31);
+    StreamWriter w;
+    w.bits(0, 2);
+    StreamBytes expected;
+    const int chunks = 6;
+    for (int c = 0; c < chunks; ++c) {
+        struct Token { std::uint32_t d, m; StreamBytes literals; };
+        std::vector<Token> tokens;
+        StreamBytes first(c == 0 ? 3000 : gen.pick(3));
+        for (auto& b : first) b = static_cast<std::uint8_t>(gen.pick(256));
+        std::uint32_t produced = static_cast<std::uint32_t>(expected.size() + first.size());
+        std::uint32_t budget = 0x4000 - static_cast<std::uint32_t>(first.size());
+        while (budget > 40) {
+            std::uint32_t farthest = std::min<std::uint32_t>(produced, 32768);
+            std::uint32_t distance = gen.pick(3) == 0 ? 1 + gen.pick(16) : farthest - gen.pick(farthest / 4);
+            std::uint32_t length = gen.pick(2) == 0 ? 2 + gen.pick(8) : 2048 + gen.pick(4096);
+            length = std::min(length, budget - 20);
+            StreamBytes literals(gen.pick(4) == 0 ? 1 + gen.pick(12) : 0);
+            for (auto& b : literals) b = static_cast<std::uint8_t>(gen.pick(256));
+            tokens.push_back({distance - 1, length - 2, literals});
+            budget -= length + static_cast<std::uint32_t>(literals.size());
+            produced += length + static_cast<std::uint32_t>(literals.size());
+        }
+        chunkHeader(w, &deep, &deep, &deep, static_cast<std::uint32_t>(tokens.size() + 1));
+        literalRun(w, deep, first);
+        expected.insert(expected.end(), first.begin(), first.end());
+        for (const Token& t : tokens) {
+            match(w, deep, deep, t.d, t.m);
+            for (std::uint32_t i = 0; i < t.m + 2; ++i) expected.push_back(expected[expected.size() - t.d - 1]);
+            literalRun(w, deep, t.literals);
+            expected.insert(expected.end(), t.literals.begin(), t.literals.end());
+        }
+    }
+    StreamBytes valid = packedMember(w.bytes, expected, chunks);
+    Pair pair;
+    Outcome o = pair.agree(valid);
+    EXPECT_FALSE(o.result.damaged);
+    ASSERT_TRUE(o.output == expected);
+    for (int i = 0; i < 40; ++i) {
+        StreamBytes member = valid;
+        member[18 + gen.pick(static_cast<std::uint32_t>(member.size() - 18))] ^= static_cast<std::uint8_t>(1 + gen.pick(255));
+        pair.agree(member);
+    }
+}
+
 }  // namespace
 }  // namespace sfx::testing
