@@ -9,7 +9,9 @@
 namespace sfx::unpack {
 
 namespace portable {
+#define SFX_LOOP_BMI2 0
 #include "unpack/decode_packed_loop.inc"
+#undef SFX_LOOP_BMI2
 }  // namespace portable
 
 namespace {
@@ -23,7 +25,9 @@ void selectLoopBuild(LoopBuild build) { selectedBuild = build; }
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
 namespace withBmi2 {
+#define SFX_LOOP_BMI2 1
 #include "unpack/decode_packed_loop.inc"
+#undef SFX_LOOP_BMI2
 }  // namespace withBmi2
 #pragma GCC pop_options
 
