@@ -9,36 +9,50 @@
 namespace sfx::unpack {
 
 namespace portable {
+#define SFX_LOOP_BMI2 0
 #include "unpack/decode_packed_loop.inc"
+#undef SFX_LOOP_BMI2
 }  // namespace portable
+
+namespace {
+LoopBuild selectedBuild = LoopBuild::Chosen;
+}  // namespace
+
+void selectLoopBuild(LoopBuild build) { selectedBuild = build; }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
 namespace withBmi2 {
+#define SFX_LOOP_BMI2 1
 #include "unpack/decode_packed_loop.inc"
+#undef SFX_LOOP_BMI2
 }  // namespace withBmi2
 #pragma GCC pop_options
 
-PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount) {
+namespace {
+bool useBmi2() {
     static const bool hasBmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi");
-    return hasBmi2 ? withBmi2::decodePackedLoop(work, io, chunkCount)
-                   : portable::decodePackedLoop(work, io, chunkCount);
+    return hasBmi2 && selectedBuild == LoopBuild::Chosen;
+}
+}  // namespace
+
+PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount) {
+    return useBmi2() ? withBmi2::decodePackedLoop(work, io, chunkCount)
+                     : portable::decodePackedLoop(work, io, chunkCount);
 }
 
 PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
                               std::vector<std::uint8_t>& output, std::uint8_t chunkCount) {
-    static const bool hasBmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi");
-    return hasBmi2 ? withBmi2::decodeFlatLoop(work, packed, output, chunkCount)
-                   : portable::decodeFlatLoop(work, packed, output, chunkCount);
+    return useBmi2() ? withBmi2::decodeFlatLoop(work, packed, output, chunkCount)
+                     : portable::decodeFlatLoop(work, packed, output, chunkCount);
 }
 
 PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
                               std::span<std::uint8_t> output, std::uint8_t chunkCount) {
-    static const bool hasBmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi");
-    return hasBmi2 ? withBmi2::decodeFlatLoop(work, packed, output, chunkCount)
-                   : portable::decodeFlatLoop(work, packed, output, chunkCount);
+    return useBmi2() ? withBmi2::decodeFlatLoop(work, packed, output, chunkCount)
+                     : portable::decodeFlatLoop(work, packed, output, chunkCount);
 }
 #else
 PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount) {

@@ -31,4 +31,12 @@ PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> pack
 PackedResult decodePackedFlat(WorkArea& work, std::span<const std::uint8_t> packed,
                               std::span<std::uint8_t> output, std::uint8_t chunkCount);
 
+// The builds of the loop: the one chosen at run time for this processor (with BMI2
+// where it has it), or the portable one, which is what a processor without BMI2 runs.
+enum class LoopBuild { Chosen, Portable };
+
+// Which build the decoders above run from now on; for tests, so that the portable
+// build is held to the same output on a machine that would never choose it.
+void selectLoopBuild(LoopBuild build);
+
 }  // namespace sfx::unpack

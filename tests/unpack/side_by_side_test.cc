@@ -15,8 +15,22 @@ namespace {
 
 using unpack::PackedResult;
 using unpack::WorkArea;
+using unpack::LoopBuild;
 
-TEST(SideBySide, RandomValidStreamsDecodeToTheirData) {
+// Every comparison runs through both builds of the fast loop: the one this machine
+// chooses and the portable one, which a machine without BMI2 runs.
+class SideBySide : public ::testing::TestWithParam<LoopBuild> {
+protected:
+    void SetUp() override { unpack::selectLoopBuild(GetParam()); }
+    void TearDown() override { unpack::selectLoopBuild(LoopBuild::Chosen); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, SideBySide, ::testing::Values(LoopBuild::Chosen, LoopBuild::Portable),
+                         [](const ::testing::TestParamInfo<LoopBuild>& info) {
+                             return info.param == LoopBuild::Chosen ? "Chosen" : "Portable";
+                         });
+
+TEST_P(SideBySide, RandomValidStreamsDecodeToTheirData) {
     Pair pair;
     StreamGenerator gen(1234);
     for (int i = 0; i < 400; ++i) {
@@ -28,7 +42,7 @@ TEST(SideBySide, RandomValidStreamsDecodeToTheirData) {
     }
 }
 
-TEST(SideBySide, EncodedDataAcrossRefillsAndFlushes) {
+TEST_P(SideBySide, EncodedDataAcrossRefillsAndFlushes) {
     Pair pair;
     StreamGenerator gen(99);
     StreamBytes data;
@@ -43,7 +57,7 @@ TEST(SideBySide, EncodedDataAcrossRefillsAndFlushes) {
     }
 }
 
-TEST(SideBySide, InteropMembers) {
+TEST_P(SideBySide, InteropMembers) {
     Pair pair;
     for (const char* name : {"literals", "text", "mixed", "far", "cut", "odd", "run", "tiny"}) {
         Outcome o = pair.agree(readSharedFile(std::string("interop/") + name + ".jvq"));
@@ -51,7 +65,7 @@ TEST(SideBySide, InteropMembers) {
     }
 }
 
-TEST(SideBySide, DamagedStreams) {
+TEST_P(SideBySide, DamagedStreams) {
     Pair pair;
     StreamGenerator gen(777);
     int damaged = 0;
@@ -76,7 +90,7 @@ TEST(SideBySide, DamagedStreams) {
     EXPECT_GT(damaged, 500);  // the guards were reached, not only the CRCs
 }
 
-TEST(SideBySide, DamagedLargeMembers) {
+TEST_P(SideBySide, DamagedLargeMembers) {
     Pair pair;
     StreamGenerator gen(4242);
     StreamBytes data;
@@ -84,6 +98,59 @@ TEST(SideBySide, DamagedLargeMembers) {
     StreamBytes valid = encodeGreedy(data);
     ASSERT_GT(valid.size(), 0xF000u + 18);  // refilled between chunks
     for (int i = 0; i < 60; ++i) {
+        StreamBytes member = valid;
+        member[18 + gen.pick(static_cast<std::uint32_t>(member.size() - 18))] ^= static_cast<std::uint8_t>(1 + gen.pick(255));
+        pair.agree(member);
+    }
+}
+
+// Codes of up to 15 bits and values with up to 14 extra bits: a run, distance and
+// length can together take more bits than one refill of the fast reader leaves.
+TEST_P(SideBySide, TokensLongerThanOneRefill) {
+    // Symbol s has a code of s + 1 bits (15 for the last two), so large values have
+    // long codes: a distance of 8,192 or more takes 28 or 29 bits.
+    std::vector<int> deepLengths;
+    for (int s = 0; s < 16; ++s) deepLengths.push_back(std::min(s + 1, 15));
+    CodeTable deep(deepLengths);
+    StreamGenerator gen(31);
+    StreamWriter w;
+    w.bits(0, 2);
+    StreamBytes expected;
+    const int chunks = 6;
+    for (int c = 0; c < chunks; ++c) {
+        struct Token { std::uint32_t d, m; StreamBytes literals; };
+        std::vector<Token> tokens;
+        StreamBytes first(c == 0 ? 3000 : gen.pick(3));
+        for (auto& b : first) b = static_cast<std::uint8_t>(gen.pick(256));
+        std::uint32_t produced = static_cast<std::uint32_t>(expected.size() + first.size());
+        std::uint32_t budget = 0x4000 - static_cast<std::uint32_t>(first.size());
+        while (budget > 40) {
+            std::uint32_t farthest = std::min<std::uint32_t>(produced, 32768);
+            std::uint32_t distance = gen.pick(3) == 0 ? 1 + gen.pick(16) : farthest - gen.pick(farthest / 4);
+            std::uint32_t length = gen.pick(2) == 0 ? 2 + gen.pick(8) : 2048 + gen.pick(4096);
+            length = std::min(length, budget - 20);
+            StreamBytes literals(gen.pick(4) == 0 ? 1 + gen.pick(12) : 0);
+            for (auto& b : literals) b = static_cast<std::uint8_t>(gen.pick(256));
+            tokens.push_back({distance - 1, length - 2, literals});
+            budget -= length + static_cast<std::uint32_t>(literals.size());
+            produced += length + static_cast<std::uint32_t>(literals.size());
+        }
+        chunkHeader(w, &deep, &deep, &deep, static_cast<std::uint32_t>(tokens.size() + 1));
+        literalRun(w, deep, first);
+        expected.insert(expected.end(), first.begin(), first.end());
+        for (const Token& t : tokens) {
+            match(w, deep, deep, t.d, t.m);
+            for (std::uint32_t i = 0; i < t.m + 2; ++i) expected.push_back(expected[expected.size() - t.d - 1]);
+            literalRun(w, deep, t.literals);
+            expected.insert(expected.end(), t.literals.begin(), t.literals.end());
+        }
+    }
+    StreamBytes valid = packedMember(w.bytes, expected, chunks);
+    Pair pair;
+    Outcome o = pair.agree(valid);
+    EXPECT_FALSE(o.result.damaged);
+    ASSERT_TRUE(o.output == expected);
+    for (int i = 0; i < 40; ++i) {
         StreamBytes member = valid;
         member[18 + gen.pick(static_cast<std::uint32_t>(member.size() - 18))] ^= static_cast<std::uint8_t>(1 + gen.pick(255));
         pair.agree(member);
