@@ -9,6 +9,7 @@
 
 #include "pack/chunk_writer.h"
 #include "pack/reference_decoder.h"
+#include "pack/test_data.h"
 #include "unpack/crc16.h"
 #include "unpack/member_format.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::ReferenceDecoder;
+using testing::randomBytes;
 
 struct Header {
     std::uint32_t unpackedSize, packedSize;
@@ -82,13 +84,6 @@ void checkMember(const Bytes& data, const std::string& what, const ParseOptions&
     if (h.margin > 0 && h.unpackedSize + h.margin - 1 >= h.packedSize) {
         EXPECT_NE(decodeInPlace(*member, h.margin - 1), "");
     }
-}
-
-Bytes randomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes data(size);
-    for (auto& b : data) b = static_cast<std::uint8_t>(random());
-    return data;
 }
 
 // Words from a small vocabulary: packs well, with matches of every distance.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "pack/packed_member.h"
+#include "pack/test_data.h"
 #include "unpack/decode_memory.h"
 #include "unpack/member_runner.h"
 
@@ -12,13 +13,7 @@ namespace sfx::pack {
 namespace {
 
 using testing::Bytes;
-
-Bytes randomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes data(size);
-    for (auto& b : data) b = static_cast<std::uint8_t>(random());
-    return data;
-}
+using testing::randomBytes;
 
 // Random bytes over a small alphabet with repeats: literals, short and long matches.
 Bytes mixedBytes(std::size_t size, unsigned seed) {
