@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "pack/dos_name.h"
+#include "common/dos_upper.h"
 #include "pack/packed_member.h"
 #include "pack/source_tree.h"
 #include "pack/volume_writer.h"
@@ -139,7 +139,7 @@ int runBuild(std::span<char*> arguments) {
     pack::VolumePlan plan;
     if (pack::BuildStatus read = pack::readSourceTree(*options.source, plan, output); !read.ok)
         return failure(read.message);
-    plan.selfName = pack::upperCaseName(output.filename().string());
+    plan.selfName = common::dosUpper(output.filename().string());
     pack::MemberEncoder encoder;
     if (!options.store)
         encoder = [](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data); };
