@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/byte_order.h"
 #include "pack/self_name_writer.h"
 #include "pack/stored_member.h"
 #include "unpack/crc16.h"
+#include "volume/volume_layout.h"
 
 namespace sfx::pack {
 
@@ -18,19 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char DIRECTORY_MAGIC[4] = {'J', 'V', 'Q', 'A'};
-constexpr std::size_t DIRECTORY_HEADER_SIZE = 8;
 constexpr std::size_t WRITE_BUFFER_SIZE = 1 << 20;
-
-void appendBe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(std::uint8_t(value >> 8));
-    out.push_back(std::uint8_t(value));
-}
-
-void appendBe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    appendBe16(out, std::uint16_t(value >> 16));
-    appendBe16(out, std::uint16_t(value));
-}
 
 void appendName(std::vector<std::uint8_t>& out, const std::string& name) {
     out.insert(out.end(), name.begin(), name.end());
@@ -156,8 +146,7 @@ BuildStatus writeContents(VolumeFile& out, std::span<const std::uint8_t> stub, c
             if (!written) return BuildStatus::failure(systemError(cannotWrite));
         }
     }
-    std::vector<std::uint8_t> trailer;
-    appendBe32(trailer, static_cast<std::uint32_t>(stub.size()));
+    auto trailer = volume::trailerBytes(static_cast<std::uint32_t>(stub.size()));
     std::vector<std::uint8_t> directory = buildDirectory(plan, offsets);
     if (!out.put(trailer) || !out.patch(directory, stub.size()))
         return BuildStatus::failure(systemError(cannotWrite));
@@ -167,7 +156,7 @@ BuildStatus writeContents(VolumeFile& out, std::span<const std::uint8_t> stub, c
 }  // namespace
 
 std::uint64_t directorySizeOf(const VolumePlan& plan) {
-    std::uint64_t size = DIRECTORY_HEADER_SIZE;
+    std::uint64_t size = volume::DIRECTORY_HEADER_SIZE;
     for (const PlannedGroup& group : plan.groups) {
         size += 2 + group.groupName.size() + 1 + 1;
         for (const PlannedFile& file : group.files) size += file.fileName.size() + 1 + 4;
@@ -176,26 +165,24 @@ std::uint64_t directorySizeOf(const VolumePlan& plan) {
 }
 
 std::vector<std::uint8_t> buildDirectory(const VolumePlan& plan, std::span<const std::uint32_t> memberOffsets) {
-    std::vector<std::uint8_t> directory(DIRECTORY_MAGIC, DIRECTORY_MAGIC + 4);
-    appendBe16(directory, static_cast<std::uint16_t>(directorySizeOf(plan)));
-    appendBe16(directory, 0);  // directoryCrc, once the body is there
+    using volume::DIRECTORY_HEADER_SIZE;
+    // The header once the body is there: its CRC covers the body.
+    std::vector<std::uint8_t> directory(DIRECTORY_HEADER_SIZE, 0);
     std::size_t record = 0;
     for (const PlannedGroup& group : plan.groups) {
         std::size_t start = directory.size();
-        appendBe16(directory, 0);  // nextGroupOffset, once the group's end is known
+        common::appendBe16(directory, 0);  // nextGroupOffset, once the group's end is known
         appendName(directory, group.groupName);
         for (const PlannedFile& file : group.files) {
             appendName(directory, file.fileName);
-            appendBe32(directory, memberOffsets[record++]);
+            common::appendBe32(directory, memberOffsets[record++]);
         }
         directory.push_back(0);
-        directory[start] = std::uint8_t(directory.size() >> 8);
-        directory[start + 1] = std::uint8_t(directory.size());
+        common::writeBe16(directory, start, static_cast<std::uint16_t>(directory.size()));
     }
     std::uint16_t crc = unpack::updateCrc16(0, directory.data() + DIRECTORY_HEADER_SIZE,
                                             directory.size() - DIRECTORY_HEADER_SIZE);
-    directory[6] = std::uint8_t(crc >> 8);
-    directory[7] = std::uint8_t(crc);
+    volume::writeDirectoryHeader(directory, static_cast<std::uint16_t>(directorySizeOf(plan)), crc);
     return directory;
 }
 
