@@ -19,16 +19,13 @@ std::string describe(unsigned char c) {
 
 }  // namespace
 
+bool isDosNameCharacter(unsigned char c) {
+    return c > 0x20 && c < 0x7B && FORBIDDEN.find(char(c)) == std::string_view::npos;
+}
+
 std::optional<std::string> toDosName(std::string_view hostName, std::string& reason) {
     for (unsigned char c : hostName) {
-        // Control bytes and spaces end a name for the stub; from 0x7B on the stub's
-        // upper-casing turns a byte into another character (a vertical bar into a
-        // backslash), so the file would come out under another name.
-        if (c <= 0x20 || c >= 0x7B) {
-            reason = "holds " + describe(c) + ", which a DOS name cannot hold";
-            return std::nullopt;
-        }
-        if (c != '.' && FORBIDDEN.find(char(c)) != std::string_view::npos) {
+        if (c != '.' && !isDosNameCharacter(c)) {
             reason = "holds " + describe(c) + ", which a DOS name cannot hold";
             return std::nullopt;
         }

@@ -8,6 +8,12 @@
 
 namespace sfx::pack {
 
+// Whether a DOS name can hold the byte `c`, in either case. Control bytes and spaces
+// end a name for the stub; from 0x7B on the stub's upper-casing turns a byte into
+// another character (a vertical bar into a backslash, `~` into `^`), so the file would
+// come out under another name; the rest are the characters DOS refuses in a name.
+bool isDosNameCharacter(unsigned char c);
+
 // The stored DOS name of a host name: upper-cased by the stub's own upper-casing,
 // 1 to 8 characters, optionally a dot and 1 to 3 more, none that a DOS name cannot
 // hold. A stored name is always left unchanged by that upper-casing, so that the stub

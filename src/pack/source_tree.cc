@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "pack/dos_name.h"
+#include "pack/exclusion.h"
+#include "pack/short_names.h"
 
 namespace sfx::pack {
 
@@ -20,7 +22,57 @@ struct Entry {
     fs::file_status status;
 };
 
-BuildStatus listDirectory(const fs::path& dir, std::vector<Entry>& entries) {
+// How a user leaves one entry out: a pattern that matches its path alone.
+std::string excludeFix(const std::string& relative) {
+    std::string pattern = relative.find('/') == std::string::npos ? "/" : "";
+    for (char c : relative) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    std::string quoted = "'";
+    for (char c : pattern) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return "leave it out with --exclude " + quoted + "'";
+}
+
+const char* specialKind(const fs::file_status& status) {
+    switch (status.type()) {
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    default: return "a special file";
+    }
+}
+
+class TreeReader {
+public:
+    TreeReader(const SourceOptions& options, VolumePlan& plan, SourceReport& report)
+        : options_(options), exclusion_(options.exclude), plan_(plan), report_(report) {}
+
+    // Adds the group of `dir` and its subdirectories' groups; gives the number of files
+    // at and below `dir`. `relative` is its path below the root, "" for the root.
+    std::size_t addDirectory(const fs::path& dir, const std::string& relative, const std::string& groupName,
+                             std::vector<std::string>& emptyDirectories);
+
+    std::vector<std::string> unusedPatterns() const { return exclusion_.unused(); }
+
+private:
+    void problem(std::string text) { report_.problems.push_back(std::move(text)); }
+    bool listDirectory(const fs::path& dir, std::vector<Entry>& entries);
+    // The entries that go into the volume: own output, excluded, links and special
+    // files taken out (the last two reported).
+    std::vector<Entry> keptEntries(const fs::path& dir, const std::string& relative, std::vector<Entry> entries);
+    // The stored names of `entries`, or "" where a name cannot be stored (reported).
+    std::vector<std::string> storedNames(const fs::path& dir, const std::string& relative, const std::string& groupName,
+                                         const std::vector<Entry>& entries);
+
+    const SourceOptions& options_;
+    Exclusion exclusion_;
+    VolumePlan& plan_;
+    SourceReport& report_;
+};
+
+bool TreeReader::listDirectory(const fs::path& dir, std::vector<Entry>& entries) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -28,70 +80,169 @@ BuildStatus listDirectory(const fs::path& dir, std::vector<Entry>& entries) {
         if (ec) break;
         entries.push_back({it->path().filename().string(), status});
     }
-    if (ec) return BuildStatus::failure("cannot read " + quoted(dir) + ": " + ec.message());
+    if (ec) {
+        problem("cannot read " + quoted(dir) + ": " + ec.message());
+        return false;
+    }
     // std::string compares as unsigned bytes: a bytewise order, whatever the locale.
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return BuildStatus::success();
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return true;
 }
 
-BuildStatus addDirectory(const fs::path& dir, const std::string& groupName, const fs::path& leaveOut,
-                         VolumePlan& plan) {
-    std::vector<Entry> entries;
-    if (BuildStatus listed = listDirectory(dir, entries); !listed.ok) return listed;
+std::string childOf(const std::string& relative, const std::string& name) {
+    return relative.empty() ? name : relative + "/" + name;
+}
 
-    PlannedGroup group{groupName, {}};
-    std::vector<std::pair<fs::path, std::string>> subdirectories;
+std::vector<Entry> TreeReader::keptEntries(const fs::path& dir, const std::string& relative,
+                                           std::vector<Entry> entries) {
+    std::vector<Entry> kept;
+    for (Entry& entry : entries) {
+        fs::path path = dir / entry.name;
+        std::string child = childOf(relative, entry.name);
+        bool isFile = fs::is_regular_file(entry.status);
+        if (isFile && options_.isOwnOutput && options_.isOwnOutput(path)) continue;
+        if (exclusion_.excludes(child, fs::is_directory(entry.status))) continue;
+        if (fs::is_symlink(entry.status)) {
+            problem(quoted(path) + " is a symbolic link, and a volume holds only regular files and directories; " +
+                    excludeFix(child));
+            continue;
+        }
+        if (!isFile && !fs::is_directory(entry.status)) {
+            problem(quoted(path) + " is " + specialKind(entry.status) +
+                    ", and a volume holds only regular files and directories; " + excludeFix(child));
+            continue;
+        }
+        kept.push_back(std::move(entry));
+    }
+    return kept;
+}
+
+std::vector<std::string> TreeReader::storedNames(const fs::path& dir, const std::string& relative,
+                                                 const std::string& groupName, const std::vector<Entry>& entries) {
+    std::vector<std::string> names;
+    if (options_.shortNames) {
+        std::vector<std::string> hostNames;
+        for (const Entry& entry : entries) hostNames.push_back(entry.name);
+        names = shortNames(hostNames);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::string reason;
+            if (toDosName(entries[i].name, reason) == names[i]) continue;
+            bool isDirectory = fs::is_directory(entries[i].status);
+            report_.mappedNames.push_back({groupName + names[i] + (isDirectory ? "\\" : ""),
+                                           childOf(relative, entries[i].name) + (isDirectory ? "/" : "")});
+        }
+        return names;
+    }
     std::map<std::string, std::string> taken;  // DOS name -> the host name that took it
     for (const Entry& entry : entries) {
         fs::path path = dir / entry.name;
-        if (fs::is_symlink(entry.status))
-            return BuildStatus::failure(quoted(path) +
-                                        " is a symbolic link; a volume holds only regular files and directories");
-        bool isFile = fs::is_regular_file(entry.status);
-        std::error_code same;
-        if (isFile && !leaveOut.empty() && fs::equivalent(path, leaveOut, same)) continue;
-        if (!isFile && !fs::is_directory(entry.status))
-            return BuildStatus::failure(quoted(path) +
-                                        " is a special file; a volume holds only regular files and directories");
         std::string reason;
         std::optional<std::string> dosName = toDosName(entry.name, reason);
-        if (!dosName) return BuildStatus::failure("the name of " + quoted(path) + " " + reason);
+        names.push_back({});
+        if (!dosName) {
+            problem("the name of " + quoted(path) + " " + reason +
+                    "; rename it, or give --short-names to map it to one");
+            continue;
+        }
         auto [clash, fresh] = taken.emplace(*dosName, entry.name);
-        if (!fresh)
-            return BuildStatus::failure(quoted(path) + " and " + quoted(dir / clash->second) +
-                                        " both become the DOS name " + *dosName);
-        if (!isFile) {
-            subdirectories.emplace_back(path, *dosName);
+        if (!fresh) {
+            problem(quoted(path) + " and " + quoted(dir / clash->second) + " both become the DOS name " + *dosName +
+                    "; rename one, or give --short-names to map it to another");
+            continue;
+        }
+        names.back() = *dosName;
+    }
+    return names;
+}
+
+std::size_t TreeReader::addDirectory(const fs::path& dir, const std::string& relative, const std::string& groupName,
+                                     std::vector<std::string>& emptyDirectories) {
+    std::vector<Entry> listed;
+    if (!listDirectory(dir, listed)) return 0;
+    std::vector<Entry> entries = keptEntries(dir, relative, std::move(listed));
+    std::vector<std::string> names = storedNames(dir, relative, groupName, entries);
+
+    PlannedGroup group{groupName, {}};
+    std::vector<std::pair<std::size_t, std::string>> subdirectories;  // entry, stored name
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (names[i].empty()) continue;
+        fs::path path = dir / entries[i].name;
+        std::string child = childOf(relative, entries[i].name);
+        if (fs::is_directory(entries[i].status)) {
+            subdirectories.emplace_back(i, names[i]);
             continue;
         }
         std::error_code ec;
         std::uintmax_t size = fs::file_size(path, ec);
-        if (ec) return BuildStatus::failure("cannot read " + quoted(path) + ": " + ec.message());
-        if (size > MAX_FILE_SIZE)
-            return BuildStatus::failure(quoted(path) + " is larger than a volume can hold (4 GiB - 1 bytes)");
-        std::size_t length = groupName.size() + dosName->size();
-        if (length > DOS_PATH_CHARACTERS)
-            return BuildStatus::failure("the path " + groupName + *dosName + " of " + quoted(path) + " has " +
-                                        std::to_string(length) + " characters, more than the " +
-                                        std::to_string(DOS_PATH_CHARACTERS) + " a DOS path holds");
-        group.files.push_back({*dosName, path, size});
+        if (ec) {
+            problem("cannot read " + quoted(path) + ": " + ec.message());
+            continue;
+        }
+        if (size > MAX_FILE_SIZE) {
+            problem(quoted(path) + " is larger than a volume can hold (4 GiB - 1 bytes); " + excludeFix(child));
+            continue;
+        }
+        std::size_t length = groupName.size() + names[i].size();
+        if (length > DOS_PATH_CHARACTERS) {
+            problem("the path " + groupName + names[i] + " of " + quoted(path) + " has " + std::to_string(length) +
+                    " characters, more than the " + std::to_string(DOS_PATH_CHARACTERS) +
+                    " a DOS path holds; shorten the names above it, or " + excludeFix(child));
+            continue;
+        }
+        group.files.push_back({names[i], path, size});
     }
-    if (groupName.empty() || !group.files.empty()) plan.groups.push_back(std::move(group));
-    for (const auto& [path, dosName] : subdirectories)
-        if (BuildStatus added = addDirectory(path, groupName + dosName + "\\", leaveOut, plan); !added.ok) return added;
-    return BuildStatus::success();
+    std::size_t files = group.files.size();
+    if (groupName.empty() || !group.files.empty()) plan_.groups.push_back(std::move(group));
+    for (const auto& [i, name] : subdirectories) {
+        std::string child = childOf(relative, entries[i].name);
+        std::vector<std::string> emptyBelow;
+        std::size_t below = addDirectory(dir / entries[i].name, child, groupName + name + "\\", emptyBelow);
+        files += below;
+        // Only the topmost directory of an empty branch is named.
+        if (below == 0)
+            emptyDirectories.push_back(child);
+        else
+            emptyDirectories.insert(emptyDirectories.end(), emptyBelow.begin(), emptyBelow.end());
+    }
+    return files;
 }
 
 }  // namespace
 
-BuildStatus readSourceTree(const fs::path& root, VolumePlan& plan, const fs::path& leaveOut) {
+BuildStatus readSourceTree(const fs::path& root, const SourceOptions& options, VolumePlan& plan,
+                           SourceReport& report) {
     plan = VolumePlan{};
+    report = SourceReport{};
     std::error_code ec;
     // The root may be a link: the user named it.
-    if (!fs::is_directory(root, ec))
-        return BuildStatus::failure(quoted(root) + " is not a directory");
-    return addDirectory(root, "", leaveOut, plan);
+    if (!fs::is_directory(root, ec)) {
+        report.problems.push_back(quoted(root) + (fs::exists(root, ec) ? " is not a directory" : " does not exist"));
+    } else {
+        TreeReader reader(options, plan, report);
+        std::vector<std::string> emptyDirectories;
+        reader.addDirectory(root, "", "", emptyDirectories);
+        for (const std::string& dir : emptyDirectories)
+            report.warnings.push_back(quoted(root / dir) +
+                                      " holds no file to pack and is left out: a volume makes directories only "
+                                      "for the files in them");
+        for (const std::string& pattern : reader.unusedPatterns())
+            report.warnings.push_back("--exclude '" + pattern + "' matched nothing");
+    }
+    if (report.problems.empty()) return BuildStatus::success();
+    std::string message;
+    for (const std::string& text : report.problems) message += (message.empty() ? "" : "\n") + text;
+    return BuildStatus::failure(message);
+}
+
+BuildStatus readSourceTree(const fs::path& root, VolumePlan& plan, const fs::path& leaveOut) {
+    SourceOptions options;
+    if (!leaveOut.empty())
+        options.isOwnOutput = [&leaveOut](const fs::path& path) {
+            std::error_code ec;
+            return fs::equivalent(path, leaveOut, ec);
+        };
+    SourceReport report;
+    return readSourceTree(root, options, plan, report);
 }
 
 }  // namespace sfx::pack
