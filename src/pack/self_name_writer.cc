@@ -7,23 +7,37 @@
 
 namespace sfx::pack {
 
-BuildStatus setFallbackSelfName(std::vector<std::uint8_t>& stub, std::string_view name) {
-    using volume::SELF_NAME_FIELD_SIZE;
+using volume::SELF_NAME_FIELD_SIZE;
+
+BuildStatus findMarkedSelfName(std::span<const std::uint8_t> stub, std::size_t& at) {
     using volume::SELF_NAME_MARKER;
     using volume::SELF_NAME_MARKER_SIZE;
-    if (name.empty() || name.size() > SELF_NAME_FIELD_SIZE - 1)
-        return BuildStatus::failure("the volume's name '" + std::string(name) + "' does not fit the stub's " +
-                                    std::to_string(SELF_NAME_FIELD_SIZE - 1) + "-character name field");
     const auto* marker = reinterpret_cast<const std::uint8_t*>(SELF_NAME_MARKER);
     auto found = std::search(stub.begin(), stub.end(), marker, marker + SELF_NAME_MARKER_SIZE);
     if (found == stub.end() || std::size_t(stub.end() - found) < SELF_NAME_MARKER_SIZE + SELF_NAME_FIELD_SIZE)
         return BuildStatus::failure("the stub has no name field");
     if (std::search(found + 1, stub.end(), marker, marker + SELF_NAME_MARKER_SIZE) != stub.end())
         return BuildStatus::failure("the stub's name field marker occurs more than once");
-    auto field = found + SELF_NAME_MARKER_SIZE;
+    at = std::size_t(found - stub.begin()) + SELF_NAME_MARKER_SIZE;
+    return BuildStatus::success();
+}
+
+BuildStatus writeSelfName(std::span<std::uint8_t> stub, std::size_t at, std::string_view name) {
+    if (name.empty() || name.size() > SELF_NAME_FIELD_SIZE - 1)
+        return BuildStatus::failure("the volume's name '" + std::string(name) + "' does not fit the stub's " +
+                                    std::to_string(SELF_NAME_FIELD_SIZE - 1) + "-character name field");
+    if (at > stub.size() || stub.size() - at < SELF_NAME_FIELD_SIZE)
+        return BuildStatus::failure("the stub's name field would run past its end");
+    auto field = stub.begin() + static_cast<std::ptrdiff_t>(at);
     std::fill(field, field + SELF_NAME_FIELD_SIZE, 0);
     std::copy(name.begin(), name.end(), field);
     return BuildStatus::success();
+}
+
+BuildStatus setFallbackSelfName(std::vector<std::uint8_t>& stub, std::string_view name) {
+    std::size_t at = 0;
+    if (BuildStatus found = findMarkedSelfName(stub, at); !found.ok) return found;
+    return writeSelfName(stub, at, name);
 }
 
 }  // namespace sfx::pack
