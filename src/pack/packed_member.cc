@@ -8,9 +8,6 @@ namespace sfx::pack {
 namespace {
 
 constexpr std::uint64_t MAX_IN_PLACE_MARGIN = 255;
-// The most that MAX_CHUNKS chunks can produce under the flush rule, each ending below
-// 0x10000: 0xFFFF bytes in the first, 0x7FFF more in each one after it.
-constexpr std::uint64_t MAX_PACKED_DATA = CHUNK_OUTPUT_END + (MAX_CHUNKS - 1) * (CHUNK_OUTPUT_END - 0x8000);
 
 bool packable(const std::optional<PackedStream>& stream) {
     return stream && stream->inPlaceMargin <= MAX_IN_PLACE_MARGIN;

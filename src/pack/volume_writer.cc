@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/byte_order.h"
-#include "pack/self_name_writer.h"
+#include "pack/packed_member.h"
 #include "pack/stored_member.h"
 #include "platform/builder_files.h"
 #include "unpack/crc16.h"
@@ -62,7 +62,49 @@ private:
     bool ok_ = true;
 };
 
-BuildStatus readSource(const PlannedFile& file, std::vector<std::uint8_t>& data) {
+// Writes the members and the trailer behind the stub and the directory's placeholder,
+// then the directory itself.
+BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8_t> stub, const VolumePlan& plan,
+                          std::uint64_t directorySize, const MemberEncoder& encoder, const BuildObserver& observer,
+                          const std::string& cannotWrite, std::uint64_t& volumeSize) {
+    VolumeFile out(file);
+    auto writeFailed = [&] { return BuildStatus::failure(cannotWrite + ": " + file.reason()); };
+    std::vector<std::uint8_t> placeholder(directorySize, 0);
+    if (!out.put(stub) || !out.put(placeholder)) return writeFailed();
+
+    std::vector<std::size_t> firstRecord(plan.groups.size(), 0);
+    std::size_t records = 0;
+    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
+        firstRecord[g] = records;
+        records += plan.groups[g].files.size();
+    }
+    std::vector<std::uint32_t> offsets(records, 0);
+    for (std::size_t g : memberGroupOrder(plan)) {
+        const PlannedGroup& group = plan.groups[g];
+        for (std::size_t f = 0; f < group.files.size(); ++f) {
+            const PlannedFile& planned = group.files[f];
+            if (out.offset() > 0xFFFFFFFF)
+                return BuildStatus::failure("the volume would grow past 4 GiB before " + group.groupName +
+                                            planned.fileName + "; its member offset would not fit");
+            offsets[firstRecord[g] + f] = static_cast<std::uint32_t>(out.offset());
+            if (observer.fileStarted) observer.fileStarted(group, planned);
+            std::vector<std::uint8_t> data;
+            if (BuildStatus read = readPlannedFile(planned, data); !read.ok) return read;
+            EncodedMember member = encodeMember(std::move(data), encoder);
+            if (!out.put(member.bytes)) return writeFailed();
+            if (observer.memberReady) observer.memberReady({group, planned, member.bytes.size(), member.method, 1});
+        }
+    }
+    auto trailer = volume::trailerBytes(static_cast<std::uint32_t>(stub.size()));
+    std::vector<std::uint8_t> directory = buildDirectory(plan, offsets);
+    if (!out.put(trailer) || !out.patch(directory, stub.size())) return writeFailed();
+    volumeSize = out.offset();
+    return BuildStatus::success();
+}
+
+}  // namespace
+
+BuildStatus readPlannedFile(const PlannedFile& file, std::vector<std::uint8_t>& data) {
     std::string name = quoted(file.source);
     std::string reason;
     switch (platform::readSourceFile(file.source, file.size, data, reason)) {
@@ -74,53 +116,26 @@ BuildStatus readSource(const PlannedFile& file, std::vector<std::uint8_t>& data)
     return BuildStatus::failure(name + " changed while the volume was being built");
 }
 
-// Writes the members and the trailer behind the stub and the directory's placeholder,
-// then the directory itself.
-BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8_t> stub, const VolumePlan& plan,
-                          std::uint64_t directorySize, const MemberEncoder& encoder, const std::string& cannotWrite) {
-    VolumeFile out(file);
-    auto writeFailed = [&] { return BuildStatus::failure(cannotWrite + ": " + file.reason()); };
-    std::vector<std::uint8_t> placeholder(directorySize, 0);
-    if (!out.put(stub) || !out.put(placeholder)) return writeFailed();
-
-    // Record order, group by group; the top-level group's members come last.
-    std::vector<std::size_t> firstRecord(plan.groups.size(), 0);
-    std::size_t records = 0;
-    for (std::size_t g = 0; g < plan.groups.size(); ++g) {
-        firstRecord[g] = records;
-        records += plan.groups[g].files.size();
+EncodedMember encodeMember(std::vector<std::uint8_t> data, const MemberEncoder& encoder) {
+    MemberMethod method = MemberMethod::Stored;
+    if (encoder && data.size() > MAX_PACKED_DATA) {
+        method = MemberMethod::StoredTooLarge;
+    } else if (encoder) {
+        std::optional<std::vector<std::uint8_t>> encoded = encoder(data);
+        if (encoded && encoded->size() < unpack::STORED_HEADER_SIZE + data.size())
+            return {std::move(*encoded), MemberMethod::Packed};
+        method = encoded ? MemberMethod::StoredNotSmaller : MemberMethod::StoredUnpackable;
     }
-    std::vector<std::uint32_t> offsets(records, 0);
-    std::vector<std::uint8_t> data;
-    for (std::size_t i = 1; i <= plan.groups.size(); ++i) {
-        std::size_t g = i % plan.groups.size();
-        const PlannedGroup& group = plan.groups[g];
-        for (std::size_t f = 0; f < group.files.size(); ++f) {
-            const PlannedFile& file = group.files[f];
-            if (out.offset() > 0xFFFFFFFF)
-                return BuildStatus::failure("the volume would grow past 4 GiB before " + group.groupName +
-                                            file.fileName + "; its member offset would not fit");
-            offsets[firstRecord[g] + f] = static_cast<std::uint32_t>(out.offset());
-            if (BuildStatus read = readSource(file, data); !read.ok) return read;
-            std::optional<std::vector<std::uint8_t>> encoded;
-            if (encoder) encoded = encoder(data);
-            bool written;
-            if (encoded && encoded->size() < unpack::STORED_HEADER_SIZE + data.size()) {
-                written = out.put(*encoded);
-            } else {
-                auto header = storedMemberHeader(static_cast<std::uint32_t>(data.size()));
-                written = out.put(header) && out.put(data);
-            }
-            if (!written) return writeFailed();
-        }
-    }
-    auto trailer = volume::trailerBytes(static_cast<std::uint32_t>(stub.size()));
-    std::vector<std::uint8_t> directory = buildDirectory(plan, offsets);
-    if (!out.put(trailer) || !out.patch(directory, stub.size())) return writeFailed();
-    return BuildStatus::success();
+    auto header = storedMemberHeader(static_cast<std::uint32_t>(data.size()));
+    data.insert(data.begin(), header.begin(), header.end());
+    return {std::move(data), method};
 }
 
-}  // namespace
+std::vector<std::size_t> memberGroupOrder(const VolumePlan& plan) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 1; i <= plan.groups.size(); ++i) order.push_back(i % plan.groups.size());
+    return order;
+}
 
 std::uint64_t directorySizeOf(const VolumePlan& plan) {
     std::uint64_t size = volume::DIRECTORY_HEADER_SIZE;
@@ -153,25 +168,38 @@ std::vector<std::uint8_t> buildDirectory(const VolumePlan& plan, std::span<const
     return directory;
 }
 
-BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& plan, const fs::path& output,
-                        const MemberEncoder& encoder) {
+BuildStatus writeVolume(const Stub& stub, const VolumePlan& plan, const fs::path& output,
+                        const MemberEncoder& encoder, const BuildObserver& observer) {
     std::uint64_t directorySize = directorySizeOf(plan);
     if (directorySize > MAX_DIRECTORY_SIZE)
         return BuildStatus::failure("the directory would take " + std::to_string(directorySize) +
-                                    " bytes, more than the 65535 a volume's directory holds");
-    std::vector<std::uint8_t> namedStub(stub.begin(), stub.end());
-    if (BuildStatus named = setFallbackSelfName(namedStub, plan.selfName); !named.ok) return named;
+                                    " bytes, more than the 65535 a volume's directory holds; "
+                                    "--volume-size SIZE writes a set of volumes instead");
+    std::vector<std::uint8_t> stubBytes;
+    if (BuildStatus named = namedStub(stub, plan.selfName, stubBytes); !named.ok) return named;
 
     platform::OutputFile file;
     if (!file.create(output))
         return BuildStatus::failure("cannot create a file beside " + quoted(output) + ": " + file.reason());
     std::string cannotWrite = "cannot write " + quoted(output);
-    if (BuildStatus written = writeContents(file, namedStub, plan, directorySize, encoder, cannotWrite); !written.ok)
+    std::uint64_t size = 0;
+    if (BuildStatus written =
+            writeContents(file, stubBytes, plan, directorySize, encoder, observer, cannotWrite, size);
+        !written.ok)
         return written;
     if (!file.makeExecutable())
         return BuildStatus::failure("cannot make " + quoted(output) + " executable: " + file.reason());
     if (!file.commit()) return BuildStatus::failure(cannotWrite + ": " + file.reason());
+    if (observer.volumeWritten) observer.volumeWritten({output, size});
     return BuildStatus::success();
+}
+
+BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& plan, const fs::path& output,
+                        const MemberEncoder& encoder) {
+    Stub host;
+    if (BuildStatus found = hostStub(std::vector<std::uint8_t>(stub.begin(), stub.end()), host); !found.ok)
+        return found;
+    return writeVolume(host, plan, output, encoder);
 }
 
 }  // namespace sfx::pack

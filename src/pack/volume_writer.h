@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "pack/stub.h"
 #include "pack/volume_plan.h"
 
 namespace sfx::pack {
@@ -23,6 +24,41 @@ constexpr std::uint64_t MAX_DIRECTORY_SIZE = 0xFFFF;
 using MemberEncoder =
     std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t> data)>;
 
+// How a member holds its file, and why a stored one is stored.
+enum class MemberMethod {
+    Packed,
+    Stored,          // no encoder: storing was asked for
+    StoredNotSmaller,  // packing would not make it smaller
+    StoredTooLarge,  // more than one packed member holds (MAX_PACKED_DATA)
+    StoredUnpackable,  // the encoder gave no member
+};
+
+struct EncodedMember {
+    std::vector<std::uint8_t> bytes;  // the whole member, header included
+    MemberMethod method;
+};
+
+// The member for `data`: the encoder's when it gives one smaller than the stored member.
+EncodedMember encodeMember(std::vector<std::uint8_t> data, const MemberEncoder& encoder);
+
+// What a build tells while it works, for a progress bar and a summary; any may be empty.
+struct MemberEvent {
+    const PlannedGroup& group;
+    const PlannedFile& file;
+    std::uint64_t memberSize;
+    MemberMethod method;
+    std::size_t volume;  // from 1
+};
+struct VolumeEvent {
+    const std::filesystem::path& path;
+    std::uint64_t size;
+};
+struct BuildObserver {
+    std::function<void(const PlannedGroup&, const PlannedFile&)> fileStarted;
+    std::function<void(const MemberEvent&)> memberReady;
+    std::function<void(const VolumeEvent&)> volumeWritten;
+};
+
 // directorySize for the plan: header, groups, names, records and terminators.
 std::uint64_t directorySizeOf(const VolumePlan& plan);
 
@@ -30,8 +66,18 @@ std::uint64_t directorySizeOf(const VolumePlan& plan);
 // order, group by group. The directoryCrc covers everything behind the header.
 std::vector<std::uint8_t> buildDirectory(const VolumePlan& plan, std::span<const std::uint32_t> memberOffsets);
 
-// Writes the volume to `output`, executable (0755 less the umask). `stub` is the host
-// stub as built; the plan's selfName goes into its copy.
+// The order in which a volume holds its members: group by group in record order, the
+// top-level group's members last. Gives group indexes.
+std::vector<std::size_t> memberGroupOrder(const VolumePlan& plan);
+
+// Reads a planned file whole, as planned: a file that changed since is an error.
+BuildStatus readPlannedFile(const PlannedFile& file, std::vector<std::uint8_t>& data);
+
+// Writes the volume to `output`, executable (0755 less the umask), the plan's selfName
+// in its stub's field. Each file is read and encoded as it is written.
+BuildStatus writeVolume(const Stub& stub, const VolumePlan& plan, const std::filesystem::path& output,
+                        const MemberEncoder& encoder = {}, const BuildObserver& observer = {});
+// The same with the host stub as built, its field behind its marker.
 BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& plan,
                         const std::filesystem::path& output, const MemberEncoder& encoder = {});
 

@@ -37,6 +37,9 @@ public:
     bool writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
     // Executable for all who may read it: rwxr-xr-x less the umask.
     bool makeExecutable();
+    // Closes the file, which stays under its hidden name until committed: a set keeps
+    // its volumes so until the last is whole.
+    bool close();
     // Closes the file and renames it to its final name, over any file of that name.
     bool commit();
 

@@ -100,10 +100,14 @@ bool OutputFile::makeExecutable() {
     return fchmod(fd_, 0755 & ~mask) == 0 || fail();
 }
 
-bool OutputFile::commit() {
+bool OutputFile::close() {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return fail();
+    return fd < 0 || ::close(fd) == 0 || fail();
+}
+
+bool OutputFile::commit() {
+    if (!close()) return false;
     if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return fail();
     temporary_.clear();
     return true;
