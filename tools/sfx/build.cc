@@ -1,21 +1,27 @@
-// sfx build: one volume from a directory tree, each file packed, or stored where
-// packing does not make it smaller.
+// sfx build: a volume, or a set of volumes, from a directory tree; each file packed,
+// or stored where packing does not make it smaller.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "build_summary.h"
 #include "commands.h"
 #include "common/dos_upper.h"
 #include "pack/packed_member.h"
+#include "pack/set_planner.h"
+#include "pack/set_writer.h"
 #include "pack/source_tree.h"
+#include "pack/stub.h"
 #include "pack/volume_writer.h"
-#include "platform/program_path.h"
+#include "platform/builder_files.h"
+#include "progress_bar.h"
+#include "stub_places.h"
 
 namespace sfx::tool {
 
@@ -24,22 +30,58 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* BUILD_USAGE =
-    "Usage: sfx build [--stub PATH] -o VOLUME SOURCE_DIR\n"
+    "Usage: sfx build [OPTIONS] -o VOLUME SOURCE_DIR\n"
     "\n"
     "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
-    "directories; running VOLUME extracts them. Every name in the tree must be a DOS\n"
-    "8.3 name; the volume stores it in upper case. Each file is packed, or stored\n"
-    "as it is where packing does not make it smaller.\n"
+    "directories; running VOLUME extracts them. Names are stored as DOS 8.3 names in\n"
+    "upper case; every name that is none is reported, unless --short-names maps it.\n"
+    "Each file is packed, or stored as it is where packing does not make it smaller.\n"
+    "The same tree and options always give the same bytes.\n"
     "\n"
     "Options:\n"
-    "  -o, --output VOLUME  the volume to write; its file name (at most 12 characters)\n"
-    "                       is what the volume opens when it cannot tell its own path\n"
-    "      --stub PATH      the extractor stub to put first (default: sfxstub beside sfx)\n"
-    "      --store          store every file as it is, packing none\n"
-    "  -h, --help           show this help\n";
+    "  -o, --output VOLUME     the volume to write; its file name (at most 12 characters)\n"
+    "                          is what the volume opens when it cannot tell its own path\n"
+    "      --volume-size SIZE  write a set of volumes of at most SIZE bytes each,\n"
+    "                          VOLUME's name numbered (-o ARCSET.EXE: ARCSET_1.EXE, ...);\n"
+    "                          SIZE in bytes, or with k or M (1.5M), or a floppy:\n"
+    "                          360k, 720k, 1.2M, 1.44M (what a formatted disk holds)\n"
+    "      --short-names       map every name that is no 8.3 name, or that clashes, to a\n"
+    "                          unique 8.3 name (COPYRIGH, CHANGE_1.GZ); prints the map\n"
+    "      --name-map FILE     with --short-names: write the map to FILE instead, one\n"
+    "                          line a name: the stored path, a tab, the path in the tree\n"
+    "      --exclude PATTERN   leave out what matches PATTERN (repeatable): *, ? and [..]\n"
+    "                          as in the shell; without a '/' it matches names anywhere,\n"
+    "                          with one the path below SOURCE_DIR; a trailing '/'\n"
+    "                          matches directories only\n"
+    "      --store             store every file as it is, packing none\n"
+    "      --stub PATH         the extractor stub to put first (default: the sfxstub\n"
+    "                          installed with sfx)\n"
+    "      --stub-from VOLUME  reuse the stub of an existing volume, e.g. one made for DOS\n"
+    "      --name-offset N     with --stub-from: the offset of the stub's 13-byte name\n"
+    "                          field, where the volume's own name stands NUL-padded\n"
+    "  -q, --quiet             print no progress, summary or name map\n"
+    "  -h, --help              show this help\n"
+    "\n"
+    "Exit status: 0 when every volume was written, 1 when the build failed (nothing is\n"
+    "left behind then), 2 for a command line that makes no sense.\n";
+
+struct BuildOptions {
+    std::string output;
+    std::string source;
+    std::string volumeSize;
+    std::string nameMap;
+    std::vector<std::string> exclude;
+    std::string stub;
+    std::string stubFrom;
+    std::optional<std::size_t> nameOffset;
+    bool shortNames = false;
+    bool store = false;
+    bool quiet = false;
+    bool help = false;
+};
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "sfx build: %s\n\n%s", message.c_str(), BUILD_USAGE);
+    std::fprintf(stderr, "sfx build: error: %s\nRun 'sfx build --help' for its options.\n", message.c_str());
     return EXIT_USAGE;
 }
 
@@ -48,100 +90,192 @@ int failure(const std::string& message) {
     return EXIT_FAILED;
 }
 
-// The stub that ships beside this program.
-std::optional<fs::path> defaultStub() {
-    std::string self = platform::programPath();
-    if (self.empty()) return std::nullopt;
-    return fs::path(self).parent_path() / "sfxstub";
-}
+void warn(const std::string& message) { std::fprintf(stderr, "sfx build: warning: %s\n", message.c_str()); }
 
-bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
-}
+// The option table: one line an option. Usage errors come back as text.
+std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions& options) {
+    CLI::App app("", "sfx build");
+    app.set_help_flag();
+    app.allow_extras();
+    app.add_flag("-h,--help", options.help);
+    app.add_option("-o,--output", options.output);
+    app.add_option("--volume-size", options.volumeSize);
+    CLI::Option* shortNames = app.add_flag("--short-names", options.shortNames);
+    app.add_option("--name-map", options.nameMap)->needs(shortNames);
+    CLI::Option* exclude = app.add_option("--exclude", options.exclude)->allow_extra_args(false);
+    app.add_flag("--store", options.store);
+    CLI::Option* stub = app.add_option("--stub", options.stub);
+    CLI::Option* stubFrom = app.add_option("--stub-from", options.stubFrom)->excludes(stub);
+    app.add_option("--name-offset", options.nameOffset)->needs(stubFrom);
+    app.add_flag("-q,--quiet", options.quiet);
+    app.add_option("SOURCE_DIR", options.source);
+    for (CLI::Option* option : app.get_options())
+        if (option != exclude) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-struct BuildOptions {
-    std::optional<std::string> output;
-    std::optional<std::string> stub;
-    std::optional<std::string> source;
-    bool store = false;
-};
-
-// Takes "--name VALUE", "--name=VALUE" and, for short names, "-oVALUE".
-bool takeValue(std::span<char*> arguments, std::size_t& i, std::string_view shortName, std::string_view longName,
-               std::optional<std::string>& value, std::string& error) {
-    std::string_view argument = arguments[i];
-    std::string_view rest;
-    if (!shortName.empty() && argument.starts_with(shortName))
-        rest = argument.substr(shortName.size());
-    else if (argument.starts_with(longName))
-        rest = argument.substr(longName.size());
-    else
-        return false;
-    if (!rest.empty() && argument.starts_with(longName) && rest[0] != '=') return false;
-    if (!rest.empty() && rest[0] == '=') rest.remove_prefix(1);
-    if (argument == shortName || argument == longName) {
-        if (i + 1 >= arguments.size()) {
-            error = "option '" + std::string(argument) + "' needs a value";
-            return true;
-        }
-        rest = arguments[++i];
+    std::vector<const char*> argv{"sfx build"};
+    bool optionsEnd = false;
+    for (char* argument : arguments) {
+        std::string_view text = argument;
+        optionsEnd = optionsEnd || text == "--";
+        // "--output=" names nothing; the parser would take the next argument instead.
+        if (!optionsEnd && text.starts_with("--") && text.ends_with("=") && text.find('=') == text.size() - 1)
+            return "option '" + std::string(text.substr(0, text.size() - 1)) + "' needs a value";
+        argv.push_back(argument);
     }
-    if (value) error = "option '" + std::string(longName) + "' given twice";
-    value = std::string(rest);
-    return true;
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError& error) {
+        return std::string(error.what());
+    }
+    for (const std::string& extra : app.remaining()) {
+        if (extra == "--") continue;
+        return extra.size() > 1 && extra[0] == '-' ? "unknown option '" + extra + "'"
+                                                   : "more than one source directory given ('" + extra + "')";
+    }
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_expected_min() == 0) continue;
+        // A value given twice is a mistake; a flag given twice is the flag.
+        if (option != exclude && option->count() > 1)
+            return "option '" + option->get_name() + "' given more than once";
+        // An empty value names nothing: "--output=" is as much an error as "--output" alone.
+        for (const std::string& value : option->results())
+            if (value.empty())
+                return option->get_positional() ? "the source directory's name is empty"
+                                                : "option '" + option->get_name() + "' needs a value";
+    }
+    return std::nullopt;
+}
+
+// Reads the whole of a file that the user named.
+bool readNamedFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+        reason = ec.message();
+        return false;
+    }
+    switch (platform::readSourceFile(path, size, bytes, reason)) {
+    case platform::SourceRead::Read: return true;
+    case platform::SourceRead::Changed: reason = "it changed while being read"; return false;
+    default: return false;
+    }
+}
+
+pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+    if (!options.stubFrom.empty()) {
+        fs::path volume = options.stubFrom;
+        if (!readNamedFile(volume, bytes, reason))
+            return pack::BuildStatus::failure("cannot read the volume " + pack::quoted(volume) + ": " + reason);
+        pack::BuildStatus taken = pack::stubFromVolume(bytes, volume.filename().string(), options.nameOffset, stub);
+        if (!taken.ok) return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(volume) + ": " +
+                                                         taken.message);
+        return taken;
+    }
+    std::vector<fs::path> places = options.stub.empty() ? stubPlaces() : std::vector<fs::path>{options.stub};
+    std::string looked;
+    for (const fs::path& place : places) {
+        reason.clear();
+        if (readNamedFile(place, bytes, reason)) {
+            pack::BuildStatus found = pack::hostStub(std::move(bytes), stub);
+            if (!found.ok) return pack::BuildStatus::failure("the stub " + pack::quoted(place) + ": " + found.message);
+            return found;
+        }
+        looked += (looked.empty() ? "" : ", ") + pack::quoted(place);
+    }
+    if (!options.stub.empty())
+        return pack::BuildStatus::failure("cannot read the stub " + looked + ": " + reason);
+    return pack::BuildStatus::failure("cannot find the stub sfxstub; looked at " + looked + "; give --stub PATH");
 }
 
 }  // namespace
 
 int runBuild(std::span<char*> arguments) {
     BuildOptions options;
-    bool optionsEnd = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view argument = arguments[i];
-        std::string error;
-        if (!optionsEnd && (argument == "-h" || argument == "--help")) {
-            std::fputs(BUILD_USAGE, stdout);
-            return EXIT_OK;
-        }
-        if (!optionsEnd && argument == "--store") {
-            options.store = true;
-            continue;
-        }
-        if (!optionsEnd && argument == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-            if (!takeValue(arguments, i, "-o", "--output", options.output, error) &&
-                !takeValue(arguments, i, "", "--stub", options.stub, error))
-                return usageError("unknown option '" + std::string(argument) + "'");
-            if (!error.empty()) return usageError(error);
-            continue;
-        }
-        if (options.source) return usageError("more than one source directory given");
-        options.source = std::string(argument);
+    if (std::optional<std::string> error = parseOptions(arguments, options)) return usageError(*error);
+    if (options.help) {
+        std::fputs(BUILD_USAGE, stdout);
+        return EXIT_OK;
     }
-    if (!options.output) return usageError("no volume given (-o VOLUME)");
-    if (!options.source) return usageError("no source directory given");
+    if (options.output.empty()) return usageError("no volume given (-o VOLUME)");
+    if (options.source.empty()) return usageError("no source directory given");
+    std::optional<std::uint64_t> volumeSize;
+    if (!options.volumeSize.empty()) {
+        volumeSize = pack::parseVolumeSize(options.volumeSize);
+        if (!volumeSize)
+            return usageError("--volume-size " + options.volumeSize +
+                              ": give bytes, or k or M (1.5M), or 360k, 720k, 1.2M or 1.44M, up to 4 GiB");
+    }
 
-    fs::path output = *options.output;
-    std::optional<fs::path> stubPath = options.stub ? std::optional<fs::path>(*options.stub) : defaultStub();
-    if (!stubPath) return failure("cannot tell where sfx lies to find its stub; give --stub PATH");
-    std::vector<std::uint8_t> stub;
-    if (!readWhole(*stubPath, stub)) return failure("cannot read the stub '" + stubPath->string() + "'");
+    pack::Stub stub;
+    if (pack::BuildStatus loaded = loadStub(options, stub); !loaded.ok) return failure(loaded.message);
 
+    fs::path output = options.output;
+    pack::SourceOptions sourceOptions;
+    sourceOptions.shortNames = options.shortNames;
+    sourceOptions.exclude = options.exclude;
+    sourceOptions.isOwnOutput = [&](const fs::path& path) {
+        std::error_code ec;
+        if (!volumeSize) return fs::equivalent(path, output, ec);
+        fs::path directory = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+        return pack::isSetVolumeName(path.filename().string(), output) &&
+               fs::equivalent(path.parent_path(), directory, ec);
+    };
     pack::VolumePlan plan;
-    if (pack::BuildStatus read = pack::readSourceTree(*options.source, plan, output); !read.ok)
-        return failure(read.message);
-    plan.selfName = common::dosUpper(output.filename().string());
+    pack::SourceReport report;
+    if (pack::BuildStatus read = pack::readSourceTree(options.source, sourceOptions, plan, report); !read.ok) {
+        for (const std::string& problem : report.problems) failure(problem);
+        if (report.problems.size() > 1)
+            failure(std::to_string(report.problems.size()) + " problems in " + pack::quoted(options.source) +
+                    "; nothing was written");
+        return EXIT_FAILED;
+    }
+    for (const std::string& warning : report.warnings) warn(warning);
+
     pack::MemberEncoder encoder;
     if (!options.store)
         encoder = [](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data); };
-    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output, encoder); !written.ok)
-        return failure(written.message);
+
+    BuildSummary summary(plan);
+    ProgressBar progress(summary.bytesIn(), !options.quiet);
+    pack::BuildObserver observer;
+    std::uint64_t bytesDone = 0;
+    observer.fileStarted = [&](const pack::PlannedGroup& group, const pack::PlannedFile& file) {
+        progress.update(bytesDone, group.groupName + file.fileName);
+    };
+    observer.memberReady = [&](const pack::MemberEvent& event) {
+        bytesDone += event.file.size;
+        summary.addMember(event);
+    };
+    observer.volumeWritten = [&](const pack::VolumeEvent& event) { summary.addVolume(event); };
+
+    pack::BuildStatus written;
+    if (volumeSize) {
+        std::vector<fs::path> volumes;
+        written = pack::writeSet(stub, plan, output, *volumeSize, encoder, observer, volumes);
+    } else {
+        plan.selfName = common::dosUpper(output.filename().string());
+        written = pack::writeVolume(stub, plan, output, encoder, observer);
+    }
+    progress.finish();
+    if (!written.ok) return failure(written.message);
+
+    for (const std::string& warning : summary.warnings()) warn(warning);
+    if (volumeSize) {
+        fs::path next = pack::setVolumePath(output, summary.volumes() + 1);
+        std::error_code ec;
+        if (fs::exists(next, ec))
+            warn(pack::quoted(next) + " is left from an earlier build; remove it, since it is no part of this set");
+    }
+    if (options.shortNames && !options.nameMap.empty()) {
+        if (pack::BuildStatus mapped = writeNameMap(report.mappedNames, options.nameMap); !mapped.ok)
+            return failure(mapped.message);
+    }
+    if (!options.quiet) {
+        if (options.shortNames && options.nameMap.empty()) std::fputs(nameMapText(report.mappedNames).c_str(), stdout);
+        std::fputs(summary.text(options.nameMap, report.mappedNames.size()).c_str(), stdout);
+    }
     return EXIT_OK;
 }
 
