@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "pack/chunk_writer.h"
 #include "pack/member_checks.h"
 #include "pack/test_data.h"
 #include "support/shared_files.h"
+#include "unpack/windows.h"
 
 namespace sfx::pack {
 namespace {
@@ -105,6 +107,52 @@ TEST(PackedMember, ChunksGrowToTheWindowLimits) {
     for (std::size_t i = 0; i + 1 < random.chunkInputs.size(); ++i) EXPECT_EQ(random.chunkInputs[i], 0x8000u) << i;
     // And no chance match breaks it: one literal run a chunk.
     for (std::uint32_t runs : random.runCounts) EXPECT_EQ(runs, 1u);
+}
+
+// A chunk planned from where the reader's output position stands: a flush between
+// chunks sets it back to 0x8000 only when it has reached OUTPUT_FLUSH_MARK. Zeros, then
+// random bytes: the first chunk takes 0x8000 bytes of input and ends wherever the zeros
+// put it, so a lead of zeros chosen by the byte ends it just below the mark and at it.
+// An encoder that plans against another mark either overruns the window in the next
+// chunk or leaves it short of both of its limits.
+TEST(PackedMember, ChunksArePlannedAgainstTheReadersFlushMark) {
+    auto withLead = [](std::size_t lead) {
+        Bytes data(lead, 0);
+        Bytes tail = randomBytes(0x20000, 7);
+        data.insert(data.end(), tail.begin(), tail.end());
+        return data;
+    };
+    const std::size_t probe = 0x4000;
+    testing::ReferenceResult probed = chunkSizes(withLead(probe));
+    ASSERT_EQ(probed.error, "");
+    ASSERT_GE(probed.chunkOutputs.size(), 2u);
+    ASSERT_LT(probed.chunkOutputs[0], unpack::OUTPUT_FLUSH_MARK - 2);
+    const std::size_t guess = probe + (unpack::OUTPUT_FLUSH_MARK - probed.chunkOutputs[0]);
+
+    // Leads around the guess, until the first chunk ends past the mark.
+    std::set<std::uint32_t> firstEnds;
+    for (std::size_t lead = guess - 32; lead < guess + 32; ++lead) {
+        SCOPED_TRACE("zeros " + std::to_string(lead));
+        Bytes data = withLead(lead);
+        testing::ReferenceResult result = chunkSizes(data);
+        ASSERT_EQ(result.error, "");
+        if (result.chunkOutputs[0] + 2 < unpack::OUTPUT_FLUSH_MARK) continue;
+        if (result.chunkOutputs[0] > unpack::OUTPUT_FLUSH_MARK + 1) break;
+        firstEnds.insert(result.chunkOutputs[0]);
+        // Every chunk but the last is full: its output reaches 0xFFFF in the window, or
+        // its input reaches 0x8000 bytes within a token.
+        std::uint32_t position = 0;
+        for (std::size_t i = 0; i + 1 < result.chunkOutputs.size(); ++i) {
+            position += result.chunkOutputs[i];
+            EXPECT_TRUE(position == 0xFFFF || result.chunkInputs[i] + 16 >= 0x8000)
+                << "chunk " << i << " ends at " << position << " with " << result.chunkInputs[i] << " bytes in";
+            if (position >= unpack::OUTPUT_FLUSH_MARK) position = 0x8000;
+        }
+        testing::MemberRun run;
+        testing::expectRoundTrip(run, data, "zeros " + std::to_string(lead));
+    }
+    // The first chunk did end right below the mark and right at it.
+    EXPECT_TRUE(firstEnds.count(unpack::OUTPUT_FLUSH_MARK - 1) && firstEnds.count(unpack::OUTPUT_FLUSH_MARK));
 }
 
 // A 6-byte repeat 900 bytes back in random data saves some 28 bits, but costs a match
