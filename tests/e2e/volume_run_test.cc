@@ -249,16 +249,20 @@ TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
 
 TEST_F(VolumeRunTest, BuildTakesItsVolumeInEveryFormOfTheOption) {
     // The same name in directories of its own: the volumes must be the same bytes.
-    const char* const forms[] = {"-o PATH", "-oPATH", "--output PATH", "--output=PATH"};
+    struct Form {
+        const char* option;
+        bool joined;  // the value in the same argument
+    };
+    const Form forms[] = {{"-o", false}, {"-o", true}, {"--output", false}, {"--output=", true}};
     std::vector<Bytes> volumes;
-    for (const std::string form : forms) {
-        SCOPED_TRACE(form);
+    for (const Form& form : forms) {
+        SCOPED_TRACE(std::string(form.option) + (form.joined ? "PATH" : " PATH"));
         fs::path volume = emptyDirectory("form" + std::to_string(volumes.size())) / "SAMPLE.EXE";
         std::vector<std::string> argv = {SFX_TOOL_PATH, "build"};
-        if (form == "-o PATH") argv.insert(argv.end(), {"-o", volume.string()});
-        if (form == "-oPATH") argv.push_back("-o" + volume.string());
-        if (form == "--output PATH") argv.insert(argv.end(), {"--output", volume.string()});
-        if (form == "--output=PATH") argv.push_back("--output=" + volume.string());
+        if (form.joined)
+            argv.push_back(form.option + volume.string());
+        else
+            argv.insert(argv.end(), {form.option, volume.string()});
         argv.push_back(SAMPLE_TREE.string());
         Outcome built = run(argv, root_);
         EXPECT_EQ(built.exitCode, 0) << built.err;
