@@ -13,7 +13,7 @@
 #include "pack/reference_decoder.h"
 #include "unpack/crc16.h"
 #include "unpack/decode_memory.h"
-#include "unpack/member_format.h"
+#include "unpack/member_header.h"
 #include "unpack/member_runner.h"
 
 namespace sfx::testing {
@@ -24,17 +24,10 @@ struct Header {
     unsigned margin, chunkCount;
 };
 
-inline std::uint32_t be(const Bytes& m, std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | m[at + i];
-    return v;
-}
-
 inline Header readHeader(const Bytes& member) {
-    return {be(member, unpack::HEADER_UNPACKED_SIZE, 4), be(member, unpack::HEADER_PACKED_SIZE, 4),
-            static_cast<std::uint16_t>(be(member, unpack::HEADER_UNPACKED_CRC, 2)),
-            static_cast<std::uint16_t>(be(member, unpack::HEADER_PACKED_CRC, 2)),
-            member[unpack::HEADER_IN_PLACE_MARGIN], member[unpack::HEADER_CHUNK_COUNT]};
+    unpack::MemberHeader h;
+    unpack::readMemberHeader(member, h);
+    return {h.unpackedSize, h.packedSize, h.unpackedCrc, h.packedCrc, h.inPlaceMargin, h.chunkCount};
 }
 
 // Decodes the member's stream with its packed bytes at the end of a buffer of
