@@ -136,7 +136,7 @@ std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions
         if (option->get_expected_min() == 0) continue;
         // A value given twice is a mistake; a flag given twice is the flag.
         if (option != exclude && option->count() > 1)
-            return "option '" + option->get_name() + "' given more than once";
+            return "option '" + option->get_name() + "' given twice";
         // An empty value names nothing: "--output=" is as much an error as "--output" alone.
         for (const std::string& value : option->results())
             if (value.empty())
