@@ -1,5 +1,6 @@
 #include "pack/short_names.h"
 
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -52,14 +53,18 @@ std::string joined(std::string_view base, std::string_view extension) {
     return name;
 }
 
-std::string mappedName(std::string_view hostName, const std::set<std::string>& taken) {
+// `numbers` keeps, for each base and extension, the last number given, so that many
+// names of one base cost no search from 1 each.
+std::string mappedName(std::string_view hostName, const std::set<std::string>& taken,
+                       std::map<std::string, unsigned>& numbers) {
     Parts parts = partsOf(hostName);
     if (!parts.base.empty()) {
         std::string plain = joined(parts.base.substr(0, BASE_LENGTH), parts.extension);
         if (!taken.count(plain)) return plain;
     }
-    for (unsigned number = 1;; ++number) {
-        std::string suffix = "_" + std::to_string(number);
+    unsigned& number = numbers[joined(parts.base, parts.extension)];
+    for (;;) {
+        std::string suffix = "_" + std::to_string(++number);
         std::string name = joined(parts.base.substr(0, BASE_LENGTH - suffix.size()) + suffix, parts.extension);
         if (!taken.count(name)) return name;
     }
@@ -76,9 +81,10 @@ std::vector<std::string> shortNames(std::span<const std::string> hostNames) {
         std::optional<std::string> dosName = toDosName(hostNames[i], reason);
         if (dosName && taken.insert(*dosName).second) names[i] = *dosName;
     }
+    std::map<std::string, unsigned> numbers;
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
         if (!names[i].empty()) continue;
-        names[i] = mappedName(hostNames[i], taken);
+        names[i] = mappedName(hostNames[i], taken, numbers);
         taken.insert(names[i]);
     }
     return names;

@@ -116,4 +116,72 @@ TEST_F(SourceTreeTest, RefusesWhatAVolumeCannotHold) {
     EXPECT_FALSE(sfx::pack::readSourceTree(root_ / "missing", plan).ok);
 }
 
+TEST_F(SourceTreeTest, EveryProblemIsReportedInOneRunWithItsFix) {
+    file("long-name.text");
+    file("sub/another-long.name");
+    file("sub/A.TXT");
+    file("sub/a.txt");
+    fs::create_symlink("A.TXT", root_ / "sub" / "link");
+    VolumePlan plan;
+    sfx::pack::SourceReport report;
+    EXPECT_FALSE(sfx::pack::readSourceTree(root_, {}, plan, report).ok);
+    ASSERT_EQ(report.problems.size(), 4u);
+    const char* expected[][2] = {{"long-name.text", "--short-names"},
+                                 {"another-long.name", "--short-names"},
+                                 {"a.txt", "--short-names"},
+                                 {"link", "--exclude 'sub/link'"}};
+    for (const auto& [name, fix] : expected) {
+        bool found = false;
+        for (const std::string& problem : report.problems)
+            found = found || (problem.find(name) != std::string::npos && problem.find(fix) != std::string::npos);
+        EXPECT_TRUE(found) << name << " with " << fix;
+    }
+
+    // The fixes work: excluded entries are not looked at, short names map the rest.
+    sfx::pack::SourceOptions options;
+    options.shortNames = true;
+    options.exclude = {"sub/link", "nothing*"};
+    ASSERT_TRUE(sfx::pack::readSourceTree(root_, options, plan, report).ok) << report.problems[0];
+    ASSERT_EQ(plan.groups.size(), 2u);
+    EXPECT_EQ(plan.groups[0].files[0].fileName, "LONG-NAM.TEX");
+    std::vector<std::string> sub;
+    for (const auto& f : plan.groups[1].files) sub.push_back(f.fileName);
+    EXPECT_EQ(sub, (std::vector<std::string>{"A.TXT", "A_1.TXT", "ANOTHER-.NAM"}));
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_NE(report.warnings[0].find("'nothing*' matched nothing"), std::string::npos);
+    ASSERT_EQ(report.mappedNames.size(), 3u);
+    EXPECT_EQ(report.mappedNames[0].storedPath, "LONG-NAM.TEX");
+    EXPECT_EQ(report.mappedNames[0].hostPath, "long-name.text");
+    EXPECT_EQ(report.mappedNames[1].storedPath, "SUB\\A_1.TXT");
+    EXPECT_EQ(report.mappedNames[1].hostPath, "sub/a.txt");
+}
+
+TEST_F(SourceTreeTest, ShortNamesMapDirectoriesAndEmptyOnesAreLeftOutWithAWarning) {
+    file("Long Directory/deeper still/file.txt", "x");
+    fs::create_directories(root_ / "empty" / "nested");
+    fs::create_directories(root_ / "holder" / "vacant");
+    file("holder/kept.txt", "k");
+    file("skipped/only.tmp", "t");
+    sfx::pack::SourceOptions options;
+    options.shortNames = true;
+    options.exclude = {"*.tmp"};
+    VolumePlan plan;
+    sfx::pack::SourceReport report;
+    ASSERT_TRUE(sfx::pack::readSourceTree(root_, options, plan, report).ok);
+    std::vector<std::string> groups;
+    for (const auto& g : plan.groups) groups.push_back(g.groupName);
+    // Bytewise order: 'L' before 'h'.
+    EXPECT_EQ(groups, (std::vector<std::string>{"", "LONGDIRE\\DEEPERST\\", "HOLDER\\"}));
+    ASSERT_EQ(report.mappedNames.size(), 2u);
+    EXPECT_EQ(report.mappedNames[0].storedPath, "LONGDIRE\\");
+    EXPECT_EQ(report.mappedNames[0].hostPath, "Long Directory/");
+    EXPECT_EQ(report.mappedNames[1].storedPath, "LONGDIRE\\DEEPERST\\");
+    // Only the topmost directory of an empty branch is named; one whose files are all
+    // excluded counts as empty.
+    ASSERT_EQ(report.warnings.size(), 3u) << report.warnings[0];
+    EXPECT_NE(report.warnings[0].find("empty'"), std::string::npos) << report.warnings[0];
+    EXPECT_NE(report.warnings[1].find("holder/vacant'"), std::string::npos) << report.warnings[1];
+    EXPECT_NE(report.warnings[2].find("skipped'"), std::string::npos) << report.warnings[2];
+}
+
 }  // namespace

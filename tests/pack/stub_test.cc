@@ -1,0 +1,83 @@
+#include "pack/stub.h"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/volume_fixture.h"
+#include "volume/self_name_field.h"
+
+namespace {
+
+using sfx::testing::Bytes;
+
+// A stub as another builder may have made it: no marker, its own name NUL-padded in a
+// field of 13 bytes somewhere in its data.
+Bytes foreignStub(const std::string& name, std::size_t at) {
+    Bytes stub(400, 0x90);
+    std::copy(name.begin(), name.end(), stub.begin() + at);
+    std::fill_n(stub.begin() + at + name.size(), 13 - name.size(), 0);
+    return stub;
+}
+
+// The stub with a valid archive behind it: the members before the directory, so that
+// the stub ends at the first member, not at the directory.
+Bytes volumeWith(const Bytes& stub) {
+    using namespace sfx::testing;
+    RawVolume raw(stub);
+    std::uint32_t member = raw.append(storedMember("data"));
+    Bytes body = groupBytes(0, "", {{"A.TXT", member}});
+    sfx::common::writeBe16(body, 0, std::uint16_t(8 + body.size()));
+    std::uint32_t directory = raw.append(directoryBytes(body));
+    raw.appendTrailer(directory);
+    return raw.bytes;
+}
+
+TEST(StubTest, AVolumesStubIsTheBytesBeforeItsMembersWithItsOwnNameFound) {
+    Bytes stub = foreignStub("ARCSET_2.EXE", 300);
+    sfx::pack::Stub taken;
+    sfx::pack::BuildStatus status = sfx::pack::stubFromVolume(volumeWith(stub), "arcset_2.exe", std::nullopt, taken);
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_EQ(taken.bytes, stub);
+    EXPECT_EQ(taken.nameOffset, 300u);
+
+    Bytes named;
+    ASSERT_TRUE(sfx::pack::namedStub(taken, "ARCSET_3.EXE", named).ok);
+    Bytes expected = foreignStub("ARCSET_3.EXE", 300);
+    EXPECT_EQ(named, expected);
+
+    // Where the name is not to be found, the offset given says where the field is.
+    EXPECT_FALSE(sfx::pack::stubFromVolume(volumeWith(stub), "COPY.EXE", std::nullopt, taken).ok);
+    ASSERT_TRUE(sfx::pack::stubFromVolume(volumeWith(stub), "COPY.EXE", 300, taken).ok);
+    EXPECT_EQ(taken.nameOffset, 300u);
+}
+
+TEST(StubTest, RefusesWhatGivesNoStubOrNoField) {
+    struct Case {
+        const char* what;
+        Bytes volume;
+        std::optional<std::size_t> nameOffset;
+        const char* message;
+    };
+    Bytes twice = foreignStub("VOL.EXE", 20);
+    Bytes again = foreignStub("VOL.EXE", 200);
+    std::copy_n(again.begin() + 200, 13, twice.begin() + 200);
+    Bytes noMagic = volumeWith(foreignStub("VOL.EXE", 20));
+    noMagic[noMagic.size() - 4 - 20] ^= 1;  // a byte of the directory's magic
+    const Case cases[] = {
+        {"too short", Bytes(6, 0), std::nullopt, "too short"},
+        {"no directory", noMagic, std::nullopt, "no directory"},
+        {"the name twice", volumeWith(twice), std::nullopt, "more than one place"},
+        {"no name", volumeWith(foreignStub("OTHER.EXE", 20)), std::nullopt, "--name-offset"},
+        {"offset past the stub", volumeWith(foreignStub("VOL.EXE", 20)), 390, "past the end"},
+    };
+    for (const Case& c : cases) {
+        sfx::pack::Stub taken;
+        sfx::pack::BuildStatus status = sfx::pack::stubFromVolume(c.volume, "VOL.EXE", c.nameOffset, taken);
+        EXPECT_FALSE(status.ok) << c.what;
+        EXPECT_NE(status.message.find(c.message), std::string::npos) << c.what << ": " << status.message;
+    }
+}
+
+}  // namespace
