@@ -1,0 +1,84 @@
+// sfx build --volume-size as a user runs it: a set of volumes that, each run as the
+// stub, give back the whole tree.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "build_helpers.h"
+
+namespace fs = std::filesystem;
+using sfx::testing::Outcome;
+using sfx::testing::readText;
+using sfx::testing::treeFiles;
+
+namespace {
+
+class BuildSetTest : public sfx::testing::BuildTest {};
+
+TEST_F(BuildSetTest, ATreeSplitOverThreeVolumesExtractsVolumeByVolume) {
+    // Six files of noise, stored, two to a volume; DOCS\ is split over two volumes.
+    const char* names[] = {"a.bin", "docs/b.bin", "docs/c.bin", "docs/d.bin", "src/e.bin", "src/f.bin"};
+    std::uint32_t seed = 7;
+    for (const char* name : names) file(name, sfx::testing::noise(15000, seed++));
+    const std::string stub = sfx::testing::stubBytes();
+    const std::size_t limit = stub.size() + 32000;
+    fs::path out = emptyDirectory("out");
+    Outcome built = build({"--volume-size", std::to_string(limit), "-o", (out / "SET.EXE").string(), tree_.string()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_NE(built.out.find("3 volumes written"), std::string::npos) << built.out;
+
+    const std::vector<std::string> volumes = {"SET_1.EXE", "SET_2.EXE", "SET_3.EXE"};
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(out)) entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, volumes);
+
+    // Each volume run in turn, in one directory: its own files, the tree once whole.
+    const std::vector<std::string> lines = {"A.BIN\n\rDOCS\\B.BIN\n\r", "DOCS\\C.BIN\n\rDOCS\\D.BIN\n\r",
+                                            "SRC\\E.BIN\n\rSRC\\F.BIN\n\r"};
+    const std::size_t nameAt = sfx::testing::stubNameOffset();
+    fs::path here = emptyDirectory("here");
+    for (std::size_t v = 0; v < volumes.size(); ++v) {
+        std::string volume = readText(out / volumes[v]);
+        EXPECT_LE(volume.size(), limit) << volumes[v];
+        // The stub as built, with the volume's own name in its field and nothing else changed.
+        std::string expectedStub = stub;
+        expectedStub.replace(nameAt, 13, volumes[v] + std::string(13 - volumes[v].size(), '\0'));
+        EXPECT_EQ(volume.substr(0, stub.size()), expectedStub) << volumes[v];
+
+        Outcome extracted = run({(out / volumes[v]).string()}, here);
+        EXPECT_EQ(extracted.exitCode, 2) << volumes[v];
+        EXPECT_NE(extracted.out.find(lines[v]), std::string::npos) << extracted.out;
+    }
+    EXPECT_EQ(treeFiles(here, false), treeFiles(tree_, true));
+
+    // Built again elsewhere: the same bytes.
+    fs::path again = emptyDirectory("again");
+    ASSERT_EQ(build({"--volume-size", std::to_string(limit), "-q", "-o", (again / "SET.EXE").string(), tree_.string()})
+                  .exitCode,
+              0);
+    for (const std::string& volume : volumes) EXPECT_EQ(readText(again / volume), readText(out / volume)) << volume;
+}
+
+TEST_F(BuildSetTest, AFloppySetOfPackedText) {
+    // Five files of text that packs and noise that does not, 3 MB in all: more than
+    // one 1.44M floppy holds, packed.
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i * 7919 % 100000) + " of some text\n";
+    for (int i = 0; i < 5; ++i)
+        file("text/part" + std::to_string(i) + ".txt", text + sfx::testing::noise(300000, i));
+    fs::path out = emptyDirectory("floppy");
+    Outcome built = build({"--volume-size", "1.44M", "-o", (out / "DISK.EXE").string(), tree_.string()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    fs::path here = emptyDirectory("fromfloppy");
+    EXPECT_GE(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+    for (const auto& entry : fs::directory_iterator(out)) {
+        EXPECT_LE(fs::file_size(entry.path()), 1457664u) << entry.path();
+        run({entry.path().string()}, here);
+    }
+    EXPECT_EQ(treeFiles(here, false), treeFiles(tree_, true));
+}
+
+}  // namespace
