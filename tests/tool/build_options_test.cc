@@ -189,4 +189,26 @@ TEST_F(BuildOptionsTest, AStubTakenFromAVolume) {
     }
 }
 
+TEST_F(BuildOptionsTest, AnInstalledSfxFindsItsStubWhereItWasInstalled) {
+    // The layout that cmake --install makes, under a prefix of its own.
+    fs::path prefix = emptyDirectory("prefix");
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "libexec" / "sfx");
+    fs::copy_file(SFX_TOOL_PATH, prefix / "bin" / "sfx");
+    fs::copy_file(SFX_STUB_PATH, prefix / "libexec" / "sfx" / "sfxstub");
+    file("a.txt", "a");
+    const std::vector<std::string> argv = {(prefix / "bin" / "sfx").string(), "build", "-q", "-o",
+                                           (root_ / "VOL.EXE").string(), tree_.string()};
+    Outcome built = run(argv, root_);
+    EXPECT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_EQ(readText(root_ / "VOL.EXE").substr(0, 64), sfx::testing::stubBytes().substr(0, 64));
+
+    fs::remove(prefix / "libexec" / "sfx" / "sfxstub");
+    Outcome missing = run(argv, root_);
+    EXPECT_EQ(missing.exitCode, 1);
+    for (const fs::path& place : {prefix / "bin" / "sfxstub", prefix / "libexec" / "sfx" / "sfxstub"})
+        EXPECT_NE(missing.err.find(place.string()), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("--stub PATH"), std::string::npos) << missing.err;
+}
+
 }  // namespace
