@@ -1,35 +1,54 @@
 #!/usr/bin/env bash
-# The main job on the bundled sample: build a volume from samples/tree, run it in an
-# empty scratch directory, and show what it wrote.
+# The README's tour on the bundled sample: build sfx and the stub, pack samples/tree
+# into a set of volumes, then get the tree back by running each volume in an empty
+# directory. Each command is shown before what it prints.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
 bash scripts/install-deps.sh
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target sfx sfxstub
+cmake --build build -j "$(nproc)" --target sfx sfxstub >/dev/null
+export PATH="$repo/build:$PATH"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-./build/sfx build -o "$scratch/SAMPLE.EXE" samples/tree
-volume=$(stat -c %s "$scratch/SAMPLE.EXE")
-stub=$(stat -c %s build/sfxstub)
-files=$(find samples/tree -type f -printf '%s\n' | awk '{s += $1} END {print s}')
-echo "== SAMPLE.EXE: $volume bytes, the stub's $stub and an archive of $((volume - stub)) for $files bytes of files"
-mkdir "$scratch/out"
-echo "== running the volume in an empty directory"
-status=0
-(cd "$scratch/out" && ../SAMPLE.EXE) > "$scratch/console" || status=$?
-# Report lines end LF CR, as the stub writes them; shown here without the CRs.
-tr -d '\r' < "$scratch/console"
-echo "== exit code $status (files written)"
-echo "== what it wrote"
-(cd "$scratch/out" && find . -type f | sort | xargs ls -l | awk '{print $5, $NF}')
-echo "== compared with the source tree"
-if diff -r <(cd samples/tree && find . -type f | sort | tr a-z A-Z) <(cd "$scratch/out" && find . -type f | sort) >/dev/null; then
-    for f in $(cd samples/tree && find . -type f | sort); do
-        cmp -s "samples/tree/$f" "$scratch/out/$(echo "$f" | tr a-z A-Z)" || { echo "differs: $f"; exit 1; }
-    done
+cp -r samples/tree "$scratch/tree"
+cd "$scratch"
+
+# Shows a command as typed, then runs it; its exit code is kept in $status.
+show() {
+    echo
+    echo "\$ $*"
+    status=0
+    "$@" || status=$?
+}
+# The volumes write report lines ended LF CR, as on DOS; shown here without the CRs.
+volume() {
+    echo
+    echo "\$ $*"
+    status=0
+    "$@" > "$scratch/console" || status=$?
+    tr -d '\r' < "$scratch/console"
+    echo "(exit code $status: the number of files written)"
+}
+
+# The sample is tiny beside the stub, so the tour asks for volumes of the stub's own
+# size and 400 bytes: a set of three.
+size=$(( $(stat -c %s "$repo/build/sfxstub") + 400 ))
+show sfx build --volume-size "$size" -o SAMPLE.EXE tree
+
+mkdir out
+cd out
+for v in 1 2 3; do volume ../SAMPLE_$v.EXE; done
+
+echo
+echo "== compared with the tree"
+cd "$scratch"
+if diff <(cd tree && find . -type f | sort | tr a-z A-Z) <(cd out && find . -type f | sort) >/dev/null &&
+    (cd tree && find . -type f) | while read -r f; do cmp -s "tree/$f" "out/$(echo "$f" | tr a-z A-Z)"; done; then
     echo "every file is back, byte for byte"
 else
-    echo "the extracted tree differs from the source"; exit 1
+    echo "the extracted tree differs from the source"
+    exit 1
 fi

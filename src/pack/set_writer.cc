@@ -74,10 +74,10 @@ private:
         SetPlanner empty(volumeSize_, stub_.bytes.size());
         return BuildStatus::failure(
             quoted(file.source) + " (" + group.groupName + file.fileName + ") takes " + std::to_string(size) +
-            " bytes " + describeMethod(member.method) + ", and a volume holding it " +
+            " bytes " + describeMethod(member.method) + "; a volume holding it takes " +
             std::to_string(empty.volumeSizeWith(group.groupName, file.fileName, size)) +
-            " with the stub and the directory: more than the volume size of " + std::to_string(volumeSize_) +
-            " bytes; a file never spans volumes, so give a larger --volume-size or leave it out with --exclude");
+            " with the stub and the directory, more than the volume size of " + std::to_string(volumeSize_) +
+            ". A file never spans volumes: give a larger --volume-size, or leave it out with --exclude");
     }
 
     // Whether volume `number`'s name fits its stub's field.

@@ -107,7 +107,7 @@ TEST_F(BuildOptionsTest, ErrorsNameTheProblemAndLeaveNothing) {
         {"an unwritable output", {"-o", (notADirectory / "OUT.EXE").string(), tree_.string()}, 1,
          {"plain/OUT.EXE", "Not a directory"}},
         {"a file larger than the volume size", {"--volume-size", tiny, "-o", volume, tree_.string()}, 1,
-         {"big.bin", "larger --volume-size"}},
+         {"big.bin", "a larger --volume-size"}},
         {"an unknown option", {"--frobnicate", "-o", volume, tree_.string()}, 2, {"unknown option '--frobnicate'"}},
         {"a bad size", {"--volume-size", "1.3Q", "-o", volume, tree_.string()}, 2, {"--volume-size 1.3Q"}},
         {"a name map without short names", {"--name-map", "m", "-o", volume, tree_.string()}, 2, {"--short-names"}},
