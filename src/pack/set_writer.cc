@@ -34,9 +34,14 @@ public:
     BuildStatus add(const PlannedGroup& group, const PlannedFile& file, EncodedMember member) {
         std::uint64_t size = member.bytes.size();
         if (!planner_.fits(group.groupName, file.fileName, size)) {
-            if (planner_.volumeEmpty()) return tooLarge(group, file, member);
+            // A file too large for any volume is reported, and the rest planned on, so
+            // that one run names every such file.
+            SetPlanner empty(volumeSize_, stub_.bytes.size());
+            if (!empty.fits(group.groupName, file.fileName, size)) {
+                tooLarge_.push_back(tooLarge(group, file, member).message);
+                return BuildStatus::success();
+            }
             if (BuildStatus closed = closeVolume(); !closed.ok) return closed;
-            if (!planner_.fits(group.groupName, file.fileName, size)) return tooLarge(group, file, member);
         }
         if (planner_.volumeEmpty())
             if (BuildStatus named = checkName(files_.size() + 1); !named.ok) return named;
@@ -51,6 +56,11 @@ public:
     // Writes the last volume and renames every volume into place.
     BuildStatus finish(std::vector<fs::path>& volumes) {
         if (BuildStatus closed = closeVolume(); !closed.ok) return closed;
+        if (!tooLarge_.empty()) {
+            std::string message;
+            for (const std::string& line : tooLarge_) message += (message.empty() ? "" : "\n") + line;
+            return BuildStatus::failure(message);
+        }
         for (std::size_t i = 0; i < files_.size(); ++i) {
             fs::path path = setVolumePath(output_, i + 1);
             if (!files_[i]->commit())
@@ -99,11 +109,18 @@ private:
     SetPlanner planner_;
     VolumePlan pending_;
     std::vector<std::vector<std::uint8_t>> members_;  // in record order, group by group
+    std::vector<std::string> tooLarge_;  // the files that fit no volume
     std::vector<std::unique_ptr<platform::OutputFile>> files_;
     std::vector<std::uint64_t> sizes_;
 };
 
 BuildStatus SetWriter::closeVolume() {
+    // Once a file fits no volume the set fails: the rest is planned, not written.
+    if (!tooLarge_.empty()) {
+        files_.push_back(nullptr);
+        startVolume();
+        return BuildStatus::success();
+    }
     fs::path path = setVolumePath(output_, files_.size() + 1);
     pending_.selfName = common::dosUpper(path.filename().string());
     if (BuildStatus named = checkName(files_.size() + 1); !named.ok) return named;

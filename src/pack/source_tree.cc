@@ -19,7 +19,8 @@ namespace {
 
 struct Entry {
     std::string name;
-    fs::file_status status;
+    fs::file_status status;  // of what a followed link points to
+    bool link = false;
 };
 
 // How a user leaves one entry out: a pattern that matches its path alone.
@@ -66,8 +67,18 @@ private:
     std::vector<std::string> storedNames(const fs::path& dir, const std::string& relative, const std::string& groupName,
                                          const std::vector<Entry>& entries);
 
+    // Whether the directory at `path` is one of those being read, above it.
+    bool leadsBack(const fs::path& path) const {
+        for (const fs::path& above : chain_) {
+            std::error_code ec;
+            if (fs::equivalent(path, above, ec)) return true;
+        }
+        return false;
+    }
+
     const SourceOptions& options_;
     Exclusion exclusion_;
+    std::vector<fs::path> chain_;  // the directories being read, the root first
     VolumePlan& plan_;
     SourceReport& report_;
 };
@@ -99,12 +110,24 @@ std::vector<Entry> TreeReader::keptEntries(const fs::path& dir, const std::strin
     for (Entry& entry : entries) {
         fs::path path = dir / entry.name;
         std::string child = childOf(relative, entry.name);
+        if (fs::is_symlink(entry.status) && options_.followLinks) {
+            std::error_code ec;
+            entry.status = fs::status(path, ec);
+            entry.link = true;
+            // It holds nothing to pack, so nothing is lost by leaving it out.
+            if (ec) {
+                if (!exclusion_.excludes(child, false))
+                    report_.warnings.push_back(quoted(path) + " is a symbolic link that leads nowhere (" +
+                                               ec.message() + ") and is left out");
+                continue;
+            }
+        }
         bool isFile = fs::is_regular_file(entry.status);
         if (isFile && options_.isOwnOutput && options_.isOwnOutput(path)) continue;
         if (exclusion_.excludes(child, fs::is_directory(entry.status))) continue;
         if (fs::is_symlink(entry.status)) {
             problem(quoted(path) + " is a symbolic link, and a volume holds only regular files and directories; " +
-                    excludeFix(child));
+                    "--follow-links packs what it points to, or " + excludeFix(child));
             continue;
         }
         if (!isFile && !fs::is_directory(entry.status)) {
@@ -159,6 +182,7 @@ std::size_t TreeReader::addDirectory(const fs::path& dir, const std::string& rel
                                      std::vector<std::string>& emptyDirectories) {
     std::vector<Entry> listed;
     if (!listDirectory(dir, listed)) return 0;
+    chain_.push_back(dir);
     std::vector<Entry> entries = keptEntries(dir, relative, std::move(listed));
     std::vector<std::string> names = storedNames(dir, relative, groupName, entries);
 
@@ -169,6 +193,10 @@ std::size_t TreeReader::addDirectory(const fs::path& dir, const std::string& rel
         fs::path path = dir / entries[i].name;
         std::string child = childOf(relative, entries[i].name);
         if (fs::is_directory(entries[i].status)) {
+            if (options_.followLinks && leadsBack(path)) {
+                problem(quoted(path) + " leads back to a directory above it, a loop; " + excludeFix(child));
+                continue;
+            }
             subdirectories.emplace_back(i, names[i]);
             continue;
         }
@@ -189,7 +217,13 @@ std::size_t TreeReader::addDirectory(const fs::path& dir, const std::string& rel
                     " a DOS path holds; shorten the names above it, or " + excludeFix(child));
             continue;
         }
-        group.files.push_back({names[i], path, size});
+        // A followed link is read where it points: the reader follows no link.
+        fs::path source = entries[i].link ? fs::canonical(path, ec) : path;
+        if (ec) {
+            problem("cannot follow " + quoted(path) + ": " + ec.message());
+            continue;
+        }
+        group.files.push_back({names[i], source, size});
     }
     std::size_t files = group.files.size();
     if (groupName.empty() || !group.files.empty()) plan_.groups.push_back(std::move(group));
@@ -204,6 +238,7 @@ std::size_t TreeReader::addDirectory(const fs::path& dir, const std::string& rel
         else
             emptyDirectories.insert(emptyDirectories.end(), emptyBelow.begin(), emptyBelow.end());
     }
+    chain_.pop_back();
     return files;
 }
 

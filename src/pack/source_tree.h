@@ -22,6 +22,10 @@ constexpr std::uint64_t MAX_FILE_SIZE = 0xFFFFFFFF;
 struct SourceOptions {
     // Map every name that is no DOS 8.3 name, or that clashes, to a short one.
     bool shortNames = false;
+    // Pack what a symbolic link points to, a file's bytes or a directory's tree,
+    // under the link's own name. A link that leads nowhere is left out with a warning;
+    // one that leads back to a directory above it is a problem.
+    bool followLinks = false;
     // --exclude patterns (see exclusion.h).
     std::vector<std::string> exclude;
     // The files that this build writes, passed over where they lie in the tree from an
@@ -48,7 +52,7 @@ struct SourceReport {
 // always gives the same plan: the top-level group first (always, even when empty), each
 // directory's group right behind its parent's, and directories without files left out
 // with a warning, since the stub makes a group's directory only for a file in it.
-// Symbolic links and special files are refused, as are names that are no DOS 8.3 names
+// Symbolic links (unless followLinks) and special files are refused, as are names that are no DOS 8.3 names
 // or that clash with a sibling once upper-cased (unless shortNames maps them), and
 // paths longer than a DOS path. The whole tree is read whatever it finds, so that every
 // problem is reported in one run; the status fails when there is any.

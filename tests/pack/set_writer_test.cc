@@ -109,6 +109,7 @@ public:
     void smallAndLarge() {
         file("sm", 3000, 's');
         file("big/large.bin", 5000, 'L');
+        file("big/larger.bin", 6000, 'L');
     }
     void tenFiles() {
         for (int i = 0; i < 10; ++i) file("f" + std::to_string(i), 3000, 'f');
@@ -213,16 +214,17 @@ TEST_F(SetWriterTest, FailuresLeaveNoVolumeOfTheSet) {
         void (SetWriterTest::*make)();
         std::string name;
         std::uint64_t volumeSize;
-        const char* message;
+        std::vector<std::string> message;
     };
     // A volume of one top-level file of 3,000 bytes under a two-character name.
     const std::uint64_t oneFile = volumeOf(2 + 1 + 4, 8 + 3000);
     const Case cases[] = {
-        // The small file fills the first volume; the large one fits none.
-        {"a file larger than a volume", &SetWriterTest::smallAndLarge, "SET.EXE", oneFile, "big/large.bin"},
-        {"no room beside the stub", &SetWriterTest::smallAndLarge, "SET.EXE", stub_.bytes.size() + 10, "no room"},
+        // The small file fills a volume; the large ones fit none, and both are named.
+        {"files larger than a volume", &SetWriterTest::smallAndLarge, "SET.EXE", oneFile,
+         {"big/large.bin", "big/larger.bin"}},
+        {"no room beside the stub", &SetWriterTest::smallAndLarge, "SET.EXE", stub_.bytes.size() + 10, {"no room"}},
         // One file a volume: the tenth's name, ABCDEFGHIJ_10, does not fit the field.
-        {"a name that outgrows the field", &SetWriterTest::tenFiles, "ABCDEFGHIJ", oneFile, "ABCDEFGHIJ_10"},
+        {"a name that outgrows the field", &SetWriterTest::tenFiles, "ABCDEFGHIJ", oneFile, {"ABCDEFGHIJ_10"}},
     };
     for (const Case& c : cases) {
         fs::remove_all(tree_);
@@ -230,7 +232,8 @@ TEST_F(SetWriterTest, FailuresLeaveNoVolumeOfTheSet) {
         std::vector<fs::path> volumes;
         BuildStatus status = writeSet(c.volumeSize, volumes, c.name);
         EXPECT_FALSE(status.ok) << c.what;
-        EXPECT_NE(status.message.find(c.message), std::string::npos) << c.what << ": " << status.message;
+        for (const std::string& text : c.message)
+            EXPECT_NE(status.message.find(text), std::string::npos) << c.what << ": " << status.message;
         EXPECT_TRUE(fs::is_empty(out_)) << c.what;
     }
 }

@@ -184,4 +184,29 @@ TEST_F(SourceTreeTest, ShortNamesMapDirectoriesAndEmptyOnesAreLeftOutWithAWarnin
     EXPECT_NE(report.warnings[2].find("skipped'"), std::string::npos) << report.warnings[2];
 }
 
+TEST_F(SourceTreeTest, FollowedLinksArePackedAsWhatTheyPointTo) {
+    file("real/data.txt", "data");
+    fs::create_symlink("real/data.txt", root_ / "alias.txt");
+    fs::create_symlink("real", root_ / "again");
+    fs::create_symlink("missing.txt", root_ / "broken.txt");
+    sfx::pack::SourceOptions options;
+    options.followLinks = true;
+    VolumePlan plan;
+    sfx::pack::SourceReport report;
+    ASSERT_TRUE(sfx::pack::readSourceTree(root_, options, plan, report).ok) << report.problems[0];
+    ASSERT_EQ(plan.groups.size(), 3u);
+    EXPECT_EQ(plan.groups[0].files[0].fileName, "ALIAS.TXT");
+    EXPECT_TRUE(fs::equivalent(plan.groups[0].files[0].source, root_ / "real" / "data.txt"));
+    EXPECT_EQ(plan.groups[1].groupName, "AGAIN\\");
+    EXPECT_EQ(plan.groups[2].groupName, "REAL\\");
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_NE(report.warnings[0].find("broken.txt' is a symbolic link that leads nowhere"), std::string::npos);
+
+    // A link back up is a loop, reported, not followed for ever.
+    fs::create_symlink("..", root_ / "real" / "up");
+    EXPECT_FALSE(sfx::pack::readSourceTree(root_, options, plan, report).ok);
+    ASSERT_EQ(report.problems.size(), 2u);  // below real/ and below again/
+    EXPECT_NE(report.problems[0].find("up' leads back"), std::string::npos) << report.problems[0];
+}
+
 }  // namespace

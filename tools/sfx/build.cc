@@ -53,6 +53,8 @@ constexpr const char* BUILD_USAGE =
     "                          as in the shell; without a '/' it matches names anywhere,\n"
     "                          with one the path below SOURCE_DIR; a trailing '/'\n"
     "                          matches directories only\n"
+    "      --follow-links      pack what each symbolic link points to, under its name;\n"
+    "                          without it, a link is an error (a volume holds none)\n"
     "      --store             store every file as it is, packing none\n"
     "      --stub PATH         the extractor stub to put first (default: the sfxstub\n"
     "                          installed with sfx)\n"
@@ -75,6 +77,7 @@ struct BuildOptions {
     std::string stubFrom;
     std::optional<std::size_t> nameOffset;
     bool shortNames = false;
+    bool followLinks = false;
     bool store = false;
     bool quiet = false;
     bool help = false;
@@ -85,8 +88,12 @@ int usageError(const std::string& message) {
     return EXIT_USAGE;
 }
 
+// One error a line of `message`.
 int failure(const std::string& message) {
-    std::fprintf(stderr, "sfx build: error: %s\n", message.c_str());
+    std::size_t start = 0;
+    for (std::size_t end; (end = message.find('\n', start)) != std::string::npos; start = end + 1)
+        std::fprintf(stderr, "sfx build: error: %s\n", message.substr(start, end - start).c_str());
+    std::fprintf(stderr, "sfx build: error: %s\n", message.substr(start).c_str());
     return EXIT_FAILED;
 }
 
@@ -103,6 +110,7 @@ std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions
     CLI::Option* shortNames = app.add_flag("--short-names", options.shortNames);
     app.add_option("--name-map", options.nameMap)->needs(shortNames);
     CLI::Option* exclude = app.add_option("--exclude", options.exclude)->allow_extra_args(false);
+    app.add_flag("--follow-links", options.followLinks);
     app.add_flag("--store", options.store);
     CLI::Option* stub = app.add_option("--stub", options.stub);
     CLI::Option* stubFrom = app.add_option("--stub-from", options.stubFrom)->excludes(stub);
@@ -214,6 +222,7 @@ int runBuild(std::span<char*> arguments) {
     fs::path output = options.output;
     pack::SourceOptions sourceOptions;
     sourceOptions.shortNames = options.shortNames;
+    sourceOptions.followLinks = options.followLinks;
     sourceOptions.exclude = options.exclude;
     sourceOptions.isOwnOutput = [&](const fs::path& path) {
         std::error_code ec;
