@@ -12,6 +12,7 @@
 #include "common/byte_order.h"
 #include "pack/set_planner.h"
 #include "pack/source_tree.h"
+#include "fake_stub.h"
 #include "support/scratch_directory.h"
 #include "unpack/crc16.h"
 #include "unpack/member_header.h"
@@ -26,20 +27,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-Bytes readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A stand-in for the host stub: code bytes, the marked name field, more bytes.
-Bytes fakeStub() {
-    std::string stub(100, '\x90');
-    stub.append(sfx::volume::SELF_NAME_MARKER, sfx::volume::SELF_NAME_MARKER_SIZE);
-    stub.append("SFXSTUB\0\0\0\0\0\0", 13);
-    stub.append(50, '\xCC');
-    return Bytes(stub.begin(), stub.end());
-}
-constexpr std::size_t NAME_FIELD_AT = 100 + sfx::volume::SELF_NAME_MARKER_SIZE;
+using sfx::testing::fakeStub;
+using sfx::testing::readBytes;
+constexpr std::size_t NAME_FIELD_AT = sfx::testing::FAKE_STUB_NAME_AT;
 
 struct ReadVolume {
     std::vector<std::string> groups;               // in stored order

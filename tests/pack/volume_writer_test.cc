@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "pack/source_tree.h"
+#include "fake_stub.h"
 #include "support/scratch_directory.h"
 #include "unpack/crc16.h"
 #include "volume/self_name_field.h"
@@ -22,11 +23,6 @@ using sfx::pack::VolumePlan;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-Bytes readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -42,15 +38,9 @@ void appendBe32(Bytes& out, std::uint32_t v) {
     for (int shift : {24, 16, 8, 0}) out.push_back(std::uint8_t(v >> shift));
 }
 
-// A stand-in for the host stub: some code bytes, the marked name field, more bytes.
-Bytes fakeStub() {
-    Bytes stub(100, 0x90);
-    append(stub, std::string(sfx::volume::SELF_NAME_MARKER, sfx::volume::SELF_NAME_MARKER_SIZE));
-    append(stub, std::string("SFXSTUB\0\0\0\0\0\0", 13));
-    stub.insert(stub.end(), 50, 0xCC);
-    return stub;
-}
-constexpr std::size_t NAME_FIELD_AT = 100 + sfx::volume::SELF_NAME_MARKER_SIZE;
+using sfx::testing::fakeStub;
+using sfx::testing::readBytes;
+constexpr std::size_t NAME_FIELD_AT = sfx::testing::FAKE_STUB_NAME_AT;
 
 class VolumeWriterTest : public ::testing::Test {
 protected:
