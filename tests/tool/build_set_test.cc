@@ -62,23 +62,43 @@ TEST_F(BuildSetTest, ATreeSplitOverThreeVolumesExtractsVolumeByVolume) {
     for (const std::string& volume : volumes) EXPECT_EQ(readText(again / volume), readText(out / volume)) << volume;
 }
 
-TEST_F(BuildSetTest, AFloppySetOfPackedText) {
+TEST_F(BuildSetTest, APackedSetKeepsEveryVolumeWithinItsSize) {
     // Five files of text that packs and noise that does not, 3 MB in all: more than
-    // one 1.44M floppy holds, packed.
+    // one volume of the stub and 1 MB holds, packed. (A sanitizer's stub is too large
+    // for a floppy.)
     std::string text;
     for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i * 7919 % 100000) + " of some text\n";
     for (int i = 0; i < 5; ++i)
         file("text/part" + std::to_string(i) + ".txt", text + sfx::testing::noise(300000, i));
-    fs::path out = emptyDirectory("floppy");
-    Outcome built = build({"--volume-size", "1.44M", "-o", (out / "DISK.EXE").string(), tree_.string()});
+    fs::path out = emptyDirectory("set");
+    const std::size_t limit = sfx::testing::stubBytes().size() + (1 << 20);
+    Outcome built = build({"--volume-size", std::to_string(limit), "-o", (out / "DISK.EXE").string(), tree_.string()});
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    fs::path here = emptyDirectory("fromfloppy");
+    fs::path here = emptyDirectory("fromset");
     EXPECT_GE(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
     for (const auto& entry : fs::directory_iterator(out)) {
-        EXPECT_LE(fs::file_size(entry.path()), 1457664u) << entry.path();
+        EXPECT_LE(fs::file_size(entry.path()), limit) << entry.path();
         run({entry.path().string()}, here);
     }
     EXPECT_EQ(treeFiles(here, false), treeFiles(tree_, true));
+}
+
+TEST_F(BuildSetTest, ASetWrittenIntoItsOwnTreeLeavesItsVolumesOut) {
+    file("a.bin", sfx::testing::noise(15000, 1));
+    file("b.bin", sfx::testing::noise(15000, 2));
+    file("SET_9.TXT", "not a volume of the set: kept");
+    const std::string limit = std::to_string(sfx::testing::stubBytes().size() + 16000);
+    const std::vector<std::string> arguments = {"-q", "--short-names", "--name-map", (tree_ / "set.map").string(),
+                                                "--volume-size", limit, "-o", (tree_ / "SET.EXE").string(),
+                                                tree_.string()};
+    ASSERT_EQ(build(arguments).exitCode, 0);
+    std::string first = readText(tree_ / "SET_1.EXE");
+    // Built again over the tree that now holds the set and the map: the same bytes.
+    Outcome again = build(arguments);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(readText(tree_ / "SET_1.EXE"), first);
+    EXPECT_FALSE(fs::exists(tree_ / "SET_4.EXE"));
+    EXPECT_NE(first.find("not a volume of the set: kept"), std::string::npos);
 }
 
 }  // namespace

@@ -226,6 +226,7 @@ int runBuild(std::span<char*> arguments) {
     sourceOptions.exclude = options.exclude;
     sourceOptions.isOwnOutput = [&](const fs::path& path) {
         std::error_code ec;
+        if (!options.nameMap.empty() && fs::equivalent(path, options.nameMap, ec)) return true;
         if (!volumeSize) return fs::equivalent(path, output, ec);
         fs::path directory = output.parent_path().empty() ? fs::path(".") : output.parent_path();
         return pack::isSetVolumeName(path.filename().string(), output) &&
