@@ -1,50 +1,58 @@
-#include "console/report_line.h"
+#include "driver/passes.h"
+
+#include <optional>
+
 #include "driver/command_line.h"
-#include "driver/extraction.h"
 #include "driver/file_selection.h"
+#include "driver/start_up.h"
 #include "unpack/unpack_member.h"
-#include "volume/directory_view.h"
 #include "volume/volume_layout.h"
 
 namespace sfx::driver {
 namespace {
 
-Selection selectionOf(const Run& run) {
-    return Selection{run.tail, run.state.currentSpec, run.state.options.recurse, run.memory.specBuffer};
-}
-
 console::ReportOptions reportOptionsOf(const Run& run) {
-    return {run.state.options.oneLine, run.state.options.nameOnly};
+    return {run.options().oneLine, run.options().nameOnly};
 }
 
 }  // namespace
 
-bool extractFile(Run& run, const std::uint8_t* fileName) {
-    bool creatable = run.path.appendFileName(fileName);
+console::FileResult reportedResult(unpack::UnpackStatus status) {
+    if (status.ok) return console::FileResult::Written;
+    switch (status.value) {
+        case unpack::READ_ERROR: return console::FileResult::ReadFailed;
+        case unpack::WRITE_ERROR: return console::FileResult::WriteFailed;
+        // BadHeader reads as a CRC failure, like both mismatches.
+        default: return console::FileResult::CrcFailed;
+    }
+}
+
+bool extractFile(Run& run, const volume::FileRecord& record) {
+    bool creatable = run.path.appendFileName(record.fileName);
     console::ReportOptions report = reportOptionsOf(run);
-    console::startReportLine(run.state.console, run.path.text(), run.path.prefixLength(), report);
+    console::startReportLine(run.console, run.path.text(), run.path.prefixLength(), report);
 
     std::optional<platform::Handle> output;
     if (creatable)
         output = run.host.create(reinterpret_cast<const char*>(run.path.text()), run.path.trustedLength());
     if (!output) {
         // A refused name or a path that does not fit reads as a failed create.
-        console::endReportLine(run.state.console, console::FileResult::openFailure(), report);
+        console::endReportLine(run.console, console::FileResult::OpenFailed, report);
         return false;
     }
 
-    unpack::UnpackStatus status = unpack::unpackMember(run.host, run.state.volumeHandle, *output,
-                                                       *run.memory.workArea, run.state.options.keepPacked);
+    unpack::UnpackStatus status = unpack::unpackMember(run.host, run.volumeHandle, *output, *run.memory.workArea,
+                                                       run.options().keepPacked);
     // Counted before the close, whatever the close does.
-    if (status.ok) ++run.state.successCount;
+    if (status.ok) ++run.successCount;
     run.host.close(*output);
-    console::endReportLine(run.state.console, console::FileResult::unpacked(status), report);
+    console::endReportLine(run.console, reportedResult(status), report);
     return status.ok;
 }
 
 PassEnd runPass(Run& run) {
-    const volume::DirectoryView directory(run.memory.directoryBuffer, run.state.directorySize);
-    const Selection selection = selectionOf(run);
+    const volume::DirectoryView directory(run.memory.directoryBuffer, run.directorySize);
+    const Selection selection = loadSpec(run.tail, run.currentSpec, run.options().recurse, run.memory.specBuffer);
     run.guard.clear();
 
     // The walk trusts nothing: it ends at a group or record that it met before in this
@@ -72,23 +80,22 @@ PassEnd runPass(Run& run) {
 
             seekVolume(run, record->memberOffset, platform::SeekOrigin::Start);
             if (pendingGroup) {
-                run.path.buildGroupPath(run.host, tokenText(run.tail, run.state.destination), group->groupName);
+                run.path.buildGroupPath(run.host, tokenText(run.tail, run.commandLine.destination), group->groupName);
                 pendingGroup = false;
             }
-            if (!extractFile(run, record->fileName) && run.state.options.stopOnError) return PassEnd::StopRun;
+            if (!extractFile(run, *record) && run.options().stopOnError) return PassEnd::StopRun;
         }
     }
     return PassEnd::Complete;
 }
 
 bool advanceSpec(Run& run) {
-    TokenAt token = run.state.currentSpec == NO_TOKEN ? skipSpaces(run.tail, 1)
-                                                      : nextToken(run.tail, run.state.currentSpec);
+    TokenAt token = run.currentSpec == NO_TOKEN ? skipSpaces(run.tail, 1) : nextToken(run.tail, run.currentSpec);
     // Options and the destination are never file specs.
-    while (!token.end && (token.first == '-' || token.position == run.state.destination))
+    while (!token.end && (token.first == '-' || token.position == run.commandLine.destination))
         token = nextToken(run.tail, token.position);
     if (token.end) return false;
-    run.state.currentSpec = token.position;
+    run.currentSpec = token.position;
     return true;
 }
 

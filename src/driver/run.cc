@@ -1,8 +1,7 @@
-#include "driver/run_memory.h"
+#include "driver/run.h"
 
 #include <new>
 
-#include "driver/walk_guard.h"
 #include "volume/volume_layout.h"
 
 namespace sfx::driver {
