@@ -6,6 +6,7 @@
 #include "driver/command_line.h"
 #include "driver/passes.h"
 #include "driver/run.h"
+#include "driver/self_name.h"
 #include "driver/start_up.h"
 
 namespace sfx::driver {
@@ -36,6 +37,11 @@ int runStub(platform::Host& host, const char* fallbackSelfName) {
         if (runPass(run) == PassEnd::StopRun) break;
     } while (advanceSpec(run));
     return endRun(host, run.successCount);
+}
+
+int runStub(platform::Host& host) {
+    const SelfName fallbackSelfName = ownFallbackSelfName();
+    return runStub(host, fallbackSelfName.data());
 }
 
 }  // namespace sfx::driver
