@@ -6,7 +6,7 @@
 #include "driver/file_selection.h"
 #include "driver/start_up.h"
 #include "unpack/unpack_member.h"
-#include "volume/volume_layout.h"
+#include "volume/directory_walk.h"
 
 namespace sfx::driver {
 namespace {
@@ -53,40 +53,25 @@ bool extractFile(Run& run, const volume::FileRecord& record) {
 PassEnd runPass(Run& run) {
     const volume::DirectoryView directory(run.memory.directoryBuffer, run.directorySize);
     const Selection selection = loadSpec(run.tail, run.currentSpec, run.options().recurse, run.memory.specBuffer);
-    run.guard.clear();
 
-    // The walk trusts nothing: it ends at a group or record that it met before in this
-    // pass, and at one that would run past directorySize.
-    std::uint32_t g = volume::FIRST_GROUP_OFFSET;
-    while (g != directory.directorySize()) {
-        if (!run.guard.visit(g)) return PassEnd::Complete;
-        std::optional<volume::DirectoryGroup> group = directory.groupAt(g);
-        if (!group) return PassEnd::Complete;
-        g = group->nextGroupOffset;
-        if (!matchGroup(selection, group->groupName)) continue;
-
-        // The group's chain is made at its first selected file, once per pass.
-        bool pendingGroup = true;
-        std::uint32_t r = group->firstRecordOffset;
-        for (;;) {
-            std::optional<bool> groupEnds = directory.endsGroupAt(r);
-            if (!groupEnds) return PassEnd::Complete;
-            if (*groupEnds) break;
-            if (!run.guard.visit(r)) return PassEnd::Complete;
-            std::optional<volume::FileRecord> record = directory.recordAt(r);
-            if (!record) return PassEnd::Complete;
-            r = record->nextRecordOffset;
-            if (!matchName(selection, record->fileName)) continue;
-
-            seekVolume(run, record->memberOffset, platform::SeekOrigin::Start);
-            if (pendingGroup) {
-                run.path.buildGroupPath(run.host, tokenText(run.tail, run.commandLine.destination), group->groupName);
-                pendingGroup = false;
-            }
-            if (!extractFile(run, *record) && run.options().stopOnError) return PassEnd::StopRun;
+    // The group's chain is made at its first selected file, once per pass.
+    bool pendingGroup = false;
+    auto enterGroup = [&](const volume::DirectoryGroup& group) {
+        pendingGroup = matchGroup(selection, group.groupName);
+        return pendingGroup;
+    };
+    auto visitRecord = [&](const volume::DirectoryGroup& group, const volume::FileRecord& record) {
+        if (!matchName(selection, record.fileName)) return true;
+        seekVolume(run, record.memberOffset, platform::SeekOrigin::Start);
+        if (pendingGroup) {
+            run.path.buildGroupPath(run.host, tokenText(run.tail, run.commandLine.destination), group.groupName);
+            pendingGroup = false;
         }
-    }
-    return PassEnd::Complete;
+        return extractFile(run, record) || !run.options().stopOnError;
+    };
+    // A walk that loops or runs off the directory ends the pass, as its chain's end does.
+    volume::WalkEnd end = volume::walkDirectory(directory, run.guard, enterGroup, visitRecord);
+    return end == volume::WalkEnd::Stopped ? PassEnd::StopRun : PassEnd::Complete;
 }
 
 bool advanceSpec(Run& run) {

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "driver/command_line.h"
 #include "driver/output_path.h"
-#include "driver/walk_guard.h"
+#include "volume/walk_guard.h"
 #include "platform/host.h"
 #include "unpack/work_area.h"
 
@@ -60,7 +60,7 @@ struct Run {
     std::uint8_t successCount = 0;  // the exit code; wraps from 255 to 0
     console::Console console;       // holds the run's `column`
     OutputPath path;                // pathBuffer and the group's prefix in it
-    WalkGuard guard;
+    volume::WalkGuard guard;
 
     const ExtractOptions& options() const { return commandLine.options; }
 };
