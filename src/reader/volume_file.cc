@@ -1,33 +1,12 @@
 #include "reader/volume_file.h"
 
-#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
-#include "unpack/member_format.h"
 #include "volume/volume_layout.h"
 
 namespace sfx::reader {
-namespace {
-
-// The member header's fields where they lie; `header` holds at least the method's
-// header size.
-MemberHeader parseMemberHeader(std::span<const std::uint8_t> header) {
-    MemberHeader fields;
-    fields.method = header[unpack::HEADER_METHOD];
-    fields.unpackedSize = volume::readBe32(header, unpack::HEADER_UNPACKED_SIZE);
-    if (fields.method != unpack::METHOD_PACKED) return fields;
-    fields.packedSize = volume::readBe32(header, unpack::HEADER_PACKED_SIZE);
-    fields.unpackedCrc = volume::readBe16(header, unpack::HEADER_UNPACKED_CRC);
-    fields.packedCrc = volume::readBe16(header, unpack::HEADER_PACKED_CRC);
-    fields.inPlaceMargin = header[unpack::HEADER_IN_PLACE_MARGIN];
-    fields.chunkCount = header[unpack::HEADER_CHUNK_COUNT];
-    return fields;
-}
-
-}  // namespace
 
 const char* describeStatus(VolumeStatus status) {
     switch (status) {
@@ -46,8 +25,7 @@ const char* describeStatus(MemberStatus status) {
     switch (status) {
         case MemberStatus::Ok: return "a member";
         case MemberStatus::HeaderPastEnd: return "the member header runs past the end of the file";
-        case MemberStatus::BadMagic: return "no member header at the member's offset";
-        case MemberStatus::UnknownMethod: return "the member's method is neither stored nor packed";
+        case MemberStatus::BadHeader: return "no member header of a known method at the member's offset";
         case MemberStatus::DataPastEnd: return "the member's data runs past the end of the file";
     }
     return "unknown status";
@@ -65,23 +43,16 @@ MemberAt VolumeFile::memberAt(std::uint32_t memberOffset) const {
     // 64-bit sums: no offset or size from the volume can wrap them.
     auto fits = [&](std::uint64_t size) { return std::uint64_t{memberOffset} + size <= file.size(); };
     if (!fits(unpack::STORED_HEADER_SIZE)) return member;
-    std::span<const std::uint8_t> header = file.subspan(memberOffset);
-
-    if (!std::equal(std::begin(unpack::MEMBER_MAGIC), std::end(unpack::MEMBER_MAGIC), header.begin())) {
-        member.status = MemberStatus::BadMagic;
+    const std::span<const std::uint8_t> header = file.subspan(memberOffset);
+    if (!unpack::readMemberHeader(header, member.header)) {
+        member.status = MemberStatus::BadHeader;
         return member;
     }
-    const std::uint8_t method = header[unpack::HEADER_METHOD];
-    if (method != unpack::METHOD_STORED && method != unpack::METHOD_PACKED) {
-        member.status = MemberStatus::UnknownMethod;
-        return member;
-    }
-    member.headerSize = method == unpack::METHOD_STORED ? unpack::STORED_HEADER_SIZE : unpack::PACKED_HEADER_SIZE;
+    member.headerSize = unpack::memberHeaderSize(member.header.method);
     if (!fits(member.headerSize)) return member;
 
-    member.header = parseMemberHeader(header);
     const std::uint32_t dataSize =
-        method == unpack::METHOD_STORED ? member.header.unpackedSize : member.header.packedSize;
+        member.header.method == unpack::METHOD_STORED ? member.header.unpackedSize : member.header.packedSize;
     if (!fits(std::uint64_t{member.headerSize} + dataSize)) {
         member.status = MemberStatus::DataPastEnd;
         return member;
@@ -113,7 +84,7 @@ OpenedVolume openVolume(std::vector<std::uint8_t> bytes) {
     opened.status = VolumeStatus::Ok;
     opened.volume.directoryOffset_ = directoryOffset;
     opened.volume.directorySize_ = directorySize;
-    opened.volume.directoryCrc_ = volume::readBe16(header, volume::HEADER_DIRECTORY_CRC);
+    opened.volume.directoryCrc_ = volume::headerDirectoryCrc(header);
     opened.volume.bytes_ = std::move(bytes);
     return opened;
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "unpack/member_header.h"
 #include "volume/directory_view.h"
 
 namespace sfx::reader {
@@ -26,8 +27,7 @@ enum class VolumeStatus {
 enum class MemberStatus {
     Ok,
     HeaderPastEnd,  // the member header does not fit between memberOffset and the file's end
-    BadMagic,       // the header does not begin "JVQ"
-    UnknownMethod,  // neither stored nor packed
+    BadHeader,      // no "JVQ" at memberOffset, or a method neither stored nor packed
     DataPastEnd,    // the stored bytes or the packed stream run past the file's end
 };
 
@@ -35,21 +35,9 @@ enum class MemberStatus {
 const char* describeStatus(VolumeStatus status);
 const char* describeStatus(MemberStatus status);
 
-// The fields of a member header. A stored member's header ends behind unpackedSize;
-// the fields behind it are those of a packed member and stay 0 for a stored one.
-struct MemberHeader {
-    std::uint8_t method = 0;
-    std::uint32_t unpackedSize = 0;
-    std::uint32_t packedSize = 0;
-    std::uint16_t unpackedCrc = 0;
-    std::uint16_t packedCrc = 0;
-    std::uint8_t inPlaceMargin = 0;
-    std::uint8_t chunkCount = 0;
-};
-
 struct MemberAt {
     MemberStatus status = MemberStatus::HeaderPastEnd;
-    MemberHeader header;
+    unpack::MemberHeader header;
     std::uint32_t headerSize = 0;        // 8 for a stored member, 18 for a packed one
     std::span<const std::uint8_t> data;  // behind the header: the stored bytes or the packed stream
 };

@@ -142,8 +142,8 @@ TEST(VolumeFile, AMemberIsCheckedAgainstTheEndOfTheFile) {
     const MemberCase cases[] = {
         {"a stored member", testing::storedMember("good"), MemberStatus::Ok},
         {"a packed member", packed, MemberStatus::Ok},
-        {"a bad magic", {'J', 'V', 'X', 0, 0, 0, 0, 1, 'x'}, MemberStatus::BadMagic},
-        {"an unknown method", unknownMethod, MemberStatus::UnknownMethod},
+        {"a bad magic", {'J', 'V', 'X', 0, 0, 0, 0, 1, 'x'}, MemberStatus::BadHeader},
+        {"an unknown method", unknownMethod, MemberStatus::BadHeader},
         {"stored bytes past the end", storedLong, MemberStatus::DataPastEnd},
         {"a packed stream past the end", packedLong, MemberStatus::DataPastEnd},
         {"a packed header cut by the end", packedCut, MemberStatus::HeaderPastEnd},
