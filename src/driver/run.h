@@ -9,9 +9,9 @@
 #include "console/console.h"
 #include "driver/command_line.h"
 #include "driver/output_path.h"
-#include "volume/walk_guard.h"
 #include "platform/host.h"
 #include "unpack/work_area.h"
+#include "volume/walk_guard.h"
 
 namespace sfx::driver {
 
