@@ -1,16 +1,16 @@
-#include "unpack/decode_literal.h"
+#include "unpack/stepwise_decoder.h"
 
 #include <initializer_list>
 
-#include "unpack/bit_reader.h"
+#include "unpack/stepwise_bit_reader.h"
 #include "unpack/huffman_table.h"
 
 namespace sfx::unpack {
 namespace {
 
-class LiteralDecoder {
+class StepwiseDecoder {
 public:
-    LiteralDecoder(WorkArea& work, PackedIo& io) : work_(work), io_(io), in_(work.inputWindow) {}
+    StepwiseDecoder(WorkArea& work, PackedIo& io) : work_(work), io_(io), in_(work.inputWindow) {}
 
     PackedResult run(std::uint8_t chunkCount) {
         input_ = startInput(work_, io_);
@@ -82,8 +82,8 @@ private:
 
 }  // namespace
 
-PackedResult decodePackedLiteral(WorkArea& work, PackedIo& io, std::uint8_t chunkCount) {
-    return LiteralDecoder(work, io).run(chunkCount);
+PackedResult decodePackedStepwise(WorkArea& work, PackedIo& io, std::uint8_t chunkCount) {
+    return StepwiseDecoder(work, io).run(chunkCount);
 }
 
 }  // namespace sfx::unpack
