@@ -13,7 +13,7 @@ public:
     StepwiseDecoder(WorkArea& work, PackedIo& io) : work_(work), io_(io), in_(work.inputWindow) {}
 
     PackedResult run(std::uint8_t chunkCount) {
-        input_ = startInput(work_, io_);
+        if (!startInput(work_, io_, input_)) return IO_FAILED;
         // A count of 0 would stand for 256 chunks; no encoder writes it.
         if (chunkCount == 0) return {0, true};
         startBits(reader_, in_);
@@ -22,9 +22,12 @@ public:
         for (unsigned chunksLeft = chunkCount; chunksLeft != 0; --chunksLeft) {
             if (!chunk()) return {outputPosition_, true};
             input_.position = reader_.position;
-            if (refillDue(io_, reader_.position)) reader_.position = refillInput(work_, io_, input_);
-            if (outputPosition_ >= OUTPUT_FLUSH_MARK)
-                outputPosition_ = flushOutput(work_, io_, outputPosition_);
+            if (refillDue(io_, reader_.position)) {
+                if (!refillInput(work_, io_, input_)) return IO_FAILED;
+                reader_.position = input_.position;
+            }
+            if (outputPosition_ >= OUTPUT_FLUSH_MARK && !flushOutput(work_, io_, outputPosition_))
+                return IO_FAILED;
         }
         return {outputPosition_, false};
     }

@@ -28,16 +28,17 @@ public:
         if (member.size() > unpack::PACKED_HEADER_SIZE) packed_.assign(member.begin() + 18, member.end());
     }
     std::uint32_t inputRemaining() const override { return static_cast<std::uint32_t>(packed_.size() - taken_); }
-    std::uint32_t fillInput(std::uint8_t* window, std::uint32_t offset) override {
-        std::uint32_t count = std::min(unpack::INPUT_FILL_LIMIT - offset, inputRemaining());
+    bool fillInput(std::uint8_t* window, std::uint32_t offset, std::uint32_t& count) override {
+        count = std::min(unpack::INPUT_FILL_LIMIT - offset, inputRemaining());
         std::copy_n(packed_.begin() + taken_, count, window + offset);
         taken_ += count;
         calls.push_back("fill " + std::to_string(offset) + " " + std::to_string(count));
-        return count;
+        return true;
     }
-    void writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) override {
+    bool writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) override {
         calls.push_back("write " + std::to_string(count));
         output.insert(output.end(), window + offset, window + offset + count);
+        return true;
     }
     std::vector<std::string> calls;
     StreamBytes output;
