@@ -1,14 +1,12 @@
 #include "pack/stub.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include "common/dos_upper.h"
 #include "pack/self_name_writer.h"
-#include "volume/directory_view.h"
+#include "reader/directory_listing.h"
 #include "volume/self_name_field.h"
-#include "volume/volume_layout.h"
 
 namespace sfx::pack {
 
@@ -18,41 +16,15 @@ using volume::SELF_NAME_FIELD_SIZE;
 
 // Where the stub ends: at the directory or the first member, whichever comes first.
 // The directory must be sound, since its member offsets say where the members begin.
-BuildStatus stubLength(std::span<const std::uint8_t> file, std::size_t& length) {
-    using namespace volume;
-    auto damaged = [](const std::string& what) {
-        return BuildStatus::failure("it is no volume, or a damaged one: " + what);
-    };
-    if (file.size() < TRAILER_SIZE + DIRECTORY_HEADER_SIZE) return damaged("too short");
-    std::uint64_t directoryOffset = trailerDirectoryOffset(file.subspan(file.size() - TRAILER_SIZE));
-    std::uint64_t end = file.size() - TRAILER_SIZE;
-    if (directoryOffset + DIRECTORY_HEADER_SIZE > end) return damaged("its trailer points past its end");
-    std::span<const std::uint8_t> header = file.subspan(directoryOffset, DIRECTORY_HEADER_SIZE);
-    if (!hasDirectoryMagic(header)) return damaged("no directory where its trailer points");
-    std::uint16_t directorySize = headerDirectorySize(header);
-    if (directorySize < DIRECTORY_HEADER_SIZE || directoryOffset + directorySize > end)
-        return damaged("its directory runs past its end");
-
-    DirectoryView directory(file.subspan(directoryOffset, directorySize), directorySize);
-    std::uint64_t first = directoryOffset;
-    std::set<std::uint32_t> visited;
-    for (std::uint32_t at = FIRST_GROUP_OFFSET; at != directorySize;) {
-        std::optional<DirectoryGroup> group = directory.groupAt(at);
-        if (!group || !visited.insert(at).second) return damaged("its chain of groups is broken");
-        std::uint32_t record = group->firstRecordOffset;
-        for (;;) {
-            std::optional<bool> ends = directory.endsGroupAt(record);
-            if (!ends) return damaged("a group runs past the directory");
-            if (*ends) break;
-            std::optional<FileRecord> entry = directory.recordAt(record);
-            if (!entry) return damaged("a record runs past the directory");
-            first = std::min<std::uint64_t>(first, entry->memberOffset);
-            record = entry->nextRecordOffset;
-        }
-        at = group->nextGroupOffset;
-    }
-    if (first == 0) return damaged("nothing stands before its directory and members");
-    length = static_cast<std::size_t>(first);
+BuildStatus stubLength(const reader::VolumeFile& volume, std::size_t& length) {
+    reader::DirectoryListing listing = reader::listDirectory(volume);
+    if (listing.end != volume::WalkEnd::Complete)
+        return BuildStatus::failure("its directory is damaged: its chain of groups does not end as it should");
+    std::uint32_t first = volume.directoryOffset();
+    for (const reader::ListedGroup& group : listing.groups)
+        for (const reader::ListedFile& file : group.files) first = std::min(first, file.memberOffset);
+    if (first == 0) return BuildStatus::failure("nothing stands before its directory and members");
+    length = first;
     return BuildStatus::success();
 }
 
@@ -76,11 +48,11 @@ BuildStatus hostStub(std::vector<std::uint8_t> bytes, Stub& stub) {
     return BuildStatus::success();
 }
 
-BuildStatus stubFromVolume(std::span<const std::uint8_t> volume, std::string_view volumeName,
+BuildStatus stubFromVolume(const reader::VolumeFile& volume, std::string_view volumeName,
                            std::optional<std::size_t> nameOffset, Stub& stub) {
     std::size_t length = 0;
     if (BuildStatus found = stubLength(volume, length); !found.ok) return found;
-    std::span<const std::uint8_t> bytes = volume.first(length);
+    std::span<const std::uint8_t> bytes = volume.bytes().first(length);
     std::size_t at = 0;
     if (nameOffset) {
         if (*nameOffset > length || length - *nameOffset < SELF_NAME_FIELD_SIZE)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reader/volume_file.h"
 #include "support/volume_fixture.h"
 #include "volume/self_name_field.h"
 
@@ -23,7 +24,7 @@ Bytes foreignStub(const std::string& name, std::size_t at) {
 
 // The stub with a valid archive behind it: the members before the directory, so that
 // the stub ends at the first member, not at the directory.
-Bytes volumeWith(const Bytes& stub) {
+Bytes volumeBytes(const Bytes& stub) {
     using namespace sfx::testing;
     RawVolume raw(stub);
     std::uint32_t member = raw.append(storedMember("data"));
@@ -32,6 +33,12 @@ Bytes volumeWith(const Bytes& stub) {
     std::uint32_t directory = raw.append(directoryBytes(body));
     raw.appendTrailer(directory);
     return raw.bytes;
+}
+
+sfx::reader::VolumeFile volumeWith(const Bytes& stub) {
+    sfx::reader::OpenedVolume opened = sfx::reader::openVolume(volumeBytes(stub));
+    EXPECT_EQ(opened.status, sfx::reader::VolumeStatus::Ok);
+    return std::move(opened.volume);
 }
 
 TEST(StubTest, AVolumesStubIsTheBytesBeforeItsMembersWithItsOwnNameFound) {
@@ -63,18 +70,20 @@ TEST(StubTest, RefusesWhatGivesNoStubOrNoField) {
     Bytes twice = foreignStub("VOL.EXE", 20);
     Bytes again = foreignStub("VOL.EXE", 200);
     std::copy_n(again.begin() + 200, 13, twice.begin() + 200);
-    Bytes noMagic = volumeWith(foreignStub("VOL.EXE", 20));
-    noMagic[noMagic.size() - 4 - 20] ^= 1;  // a byte of the directory's magic
+    Bytes looping = volumeBytes(foreignStub("VOL.EXE", 20));
+    std::size_t group = looping.size() - 4 - 22 + 8;  // the first group's nextGroupOffset
+    looping[group] = 0, looping[group + 1] = 8;       // points at itself
     const Case cases[] = {
-        {"too short", Bytes(6, 0), std::nullopt, "too short"},
-        {"no directory", noMagic, std::nullopt, "no directory"},
-        {"the name twice", volumeWith(twice), std::nullopt, "more than one place"},
-        {"no name", volumeWith(foreignStub("OTHER.EXE", 20)), std::nullopt, "--name-offset"},
-        {"offset past the stub", volumeWith(foreignStub("VOL.EXE", 20)), 390, "past the end"},
+        {"a looping chain", looping, std::nullopt, "damaged"},
+        {"the name twice", volumeBytes(twice), std::nullopt, "more than one place"},
+        {"no name", volumeBytes(foreignStub("OTHER.EXE", 20)), std::nullopt, "--name-offset"},
+        {"offset past the stub", volumeBytes(foreignStub("VOL.EXE", 20)), 390, "past the end"},
     };
     for (const Case& c : cases) {
+        sfx::reader::OpenedVolume opened = sfx::reader::openVolume(c.volume);
+        ASSERT_EQ(opened.status, sfx::reader::VolumeStatus::Ok) << c.what;
         sfx::pack::Stub taken;
-        sfx::pack::BuildStatus status = sfx::pack::stubFromVolume(c.volume, "VOL.EXE", c.nameOffset, taken);
+        sfx::pack::BuildStatus status = sfx::pack::stubFromVolume(opened.volume, "VOL.EXE", c.nameOffset, taken);
         EXPECT_FALSE(status.ok) << c.what;
         EXPECT_NE(status.message.find(c.message), std::string::npos) << c.what << ": " << status.message;
     }

@@ -115,7 +115,7 @@ TEST_F(BuildOptionsTest, ErrorsNameTheProblemAndLeaveNothing) {
         {"a stub that is not there", {"--stub", (root_ / "nostub").string(), "-o", volume, tree_.string()}, 1,
          {"nostub"}},
         {"a volume that gives no stub", {"--stub-from", notADirectory.string(), "-o", volume, tree_.string()}, 1,
-         {"plain", "no volume"}},
+         {"cannot take the stub of", "plain"}},
     };
     for (const Case& c : cases) {
         Outcome outcome = build(c.arguments);

@@ -21,6 +21,7 @@
 #include "pack/volume_writer.h"
 #include "platform/builder_files.h"
 #include "progress_bar.h"
+#include "reader/volume_file.h"
 #include "stub_places.h"
 
 namespace sfx::tool {
@@ -173,12 +174,15 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
     std::vector<std::uint8_t> bytes;
     std::string reason;
     if (!options.stubFrom.empty()) {
-        fs::path volume = options.stubFrom;
-        if (!readNamedFile(volume, bytes, reason))
-            return pack::BuildStatus::failure("cannot read the volume " + pack::quoted(volume) + ": " + reason);
-        pack::BuildStatus taken = pack::stubFromVolume(bytes, volume.filename().string(), options.nameOffset, stub);
-        if (!taken.ok) return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(volume) + ": " +
-                                                         taken.message);
+        fs::path path = options.stubFrom;
+        reader::OpenedVolume opened = reader::loadVolumeFile(path);
+        if (opened.status != reader::VolumeStatus::Ok)
+            return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " +
+                                              reader::describeStatus(opened.status));
+        pack::BuildStatus taken =
+            pack::stubFromVolume(opened.volume, path.filename().string(), options.nameOffset, stub);
+        if (!taken.ok)
+            return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " + taken.message);
         return taken;
     }
     std::vector<fs::path> places = options.stub.empty() ? stubPlaces() : std::vector<fs::path>{options.stub};
