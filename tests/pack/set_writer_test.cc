@@ -12,7 +12,7 @@
 #include "common/byte_order.h"
 #include "pack/set_planner.h"
 #include "pack/source_tree.h"
-#include "fake_stub.h"
+#include "writer_fixture.h"
 #include "support/scratch_directory.h"
 #include "unpack/crc16.h"
 #include "unpack/member_header.h"
@@ -75,15 +75,10 @@ ReadVolume readVolume(const Bytes& volume, std::size_t stubSize) {
     return read;
 }
 
-class SetWriterTest : public ::testing::Test {
+class SetWriterTest : public sfx::testing::WriterTest {
 public:
     void SetUp() override {
-        root_ = scratchDirectory_.path();
-        ASSERT_FALSE(root_.empty());
-        tree_ = root_ / "tree";
-        out_ = root_ / "out";
-        fs::create_directories(tree_);
-        fs::create_directories(out_);
+        WriterTest::SetUp();
         ASSERT_TRUE(sfx::pack::hostStub(fakeStub(), stub_).ok);
     }
     void file(const fs::path& relative, std::size_t size, char fill) {
@@ -109,8 +104,6 @@ public:
         return stub_.bytes.size() + 8 + 4 + groupAndRecordBytes + data + 4;
     }
 
-    sfx::testing::ScratchDirectory scratchDirectory_{"set"};
-    fs::path root_, tree_, out_;
     sfx::pack::Stub stub_;
 };
 

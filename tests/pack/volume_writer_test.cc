@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "pack/source_tree.h"
-#include "fake_stub.h"
+#include "writer_fixture.h"
 #include "support/scratch_directory.h"
 #include "unpack/crc16.h"
 #include "volume/self_name_field.h"
@@ -42,17 +42,8 @@ using sfx::testing::fakeStub;
 using sfx::testing::readBytes;
 constexpr std::size_t NAME_FIELD_AT = sfx::testing::FAKE_STUB_NAME_AT;
 
-class VolumeWriterTest : public ::testing::Test {
+class VolumeWriterTest : public sfx::testing::WriterTest {
 protected:
-    void SetUp() override {
-        root_ = scratchDirectory_.path();
-        ASSERT_FALSE(root_.empty());
-        tree_ = root_ / "tree";
-        out_ = root_ / "out";
-        fs::create_directories(tree_);
-        fs::create_directories(out_);
-    }
-
     BuildStatus build(const std::string& volumeName, const Bytes& stub = fakeStub(),
                       const sfx::pack::MemberEncoder& encoder = {}) {
         VolumePlan plan;
@@ -62,8 +53,6 @@ protected:
         return sfx::pack::writeVolume(stub, plan, out_ / volumeName, encoder);
     }
 
-    sfx::testing::ScratchDirectory scratchDirectory_{"writer"};
-    fs::path root_, tree_, out_;
 };
 
 TEST_F(VolumeWriterTest, LaysOutStubDirectoryMembersAndTrailer) {

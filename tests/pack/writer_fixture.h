@@ -1,4 +1,5 @@
-// What the writer suites share: a stand-in for the host stub, and a file's bytes.
+// What the writer suites share: a stand-in for the host stub, a file's bytes, and a
+// scratch directory with a tree to read and a folder to write volumes into.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/scratch_directory.h"
 #include "volume/self_name_field.h"
 
 namespace sfx::testing {
@@ -26,5 +30,20 @@ inline std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
+
+class WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = scratchDirectory_.path();
+        ASSERT_FALSE(root_.empty());
+        tree_ = root_ / "tree";
+        out_ = root_ / "out";
+        std::filesystem::create_directories(tree_);
+        std::filesystem::create_directories(out_);
+    }
+
+    ScratchDirectory scratchDirectory_{"writer"};
+    std::filesystem::path root_, tree_, out_;
+};
 
 }  // namespace sfx::testing
