@@ -155,15 +155,16 @@ std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions
     return std::nullopt;
 }
 
-// Reads the whole of a file that the user named.
+// Reads the whole of a file that the user named; a link there is followed.
 bool readNamedFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& reason) {
     std::error_code ec;
-    std::uintmax_t size = fs::file_size(path, ec);
+    fs::path real = fs::canonical(path, ec);
+    std::uintmax_t size = ec ? 0 : fs::file_size(real, ec);
     if (ec) {
         reason = ec.message();
         return false;
     }
-    switch (platform::readSourceFile(path, size, bytes, reason)) {
+    switch (platform::readSourceFile(real, size, bytes, reason)) {
     case platform::SourceRead::Read: return true;
     case platform::SourceRead::Changed: reason = "it changed while being read"; return false;
     default: return false;
