@@ -202,6 +202,24 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
     return pack::BuildStatus::failure("cannot find the stub sfxstub; looked at " + looked + "; give --stub PATH");
 }
 
+// What the tree is read with. The build's own output is left out where the tree
+// holds it from an earlier build: the volume, or any volume of the set, and the map.
+pack::SourceOptions sourceOptions(const BuildOptions& options, const fs::path& output, bool set) {
+    pack::SourceOptions source;
+    source.shortNames = options.shortNames;
+    source.followLinks = options.followLinks;
+    source.exclude = options.exclude;
+    source.isOwnOutput = [nameMap = fs::path(options.nameMap), output, set](const fs::path& path) {
+        std::error_code ec;
+        if (!nameMap.empty() && fs::equivalent(path, nameMap, ec)) return true;
+        if (!set) return fs::equivalent(path, output, ec);
+        fs::path directory = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+        return pack::isSetVolumeName(path.filename().string(), output) &&
+               fs::equivalent(path.parent_path(), directory, ec);
+    };
+    return source;
+}
+
 }  // namespace
 
 int runBuild(std::span<char*> arguments) {
@@ -225,21 +243,11 @@ int runBuild(std::span<char*> arguments) {
     if (pack::BuildStatus loaded = loadStub(options, stub); !loaded.ok) return failure(loaded.message);
 
     fs::path output = options.output;
-    pack::SourceOptions sourceOptions;
-    sourceOptions.shortNames = options.shortNames;
-    sourceOptions.followLinks = options.followLinks;
-    sourceOptions.exclude = options.exclude;
-    sourceOptions.isOwnOutput = [&](const fs::path& path) {
-        std::error_code ec;
-        if (!options.nameMap.empty() && fs::equivalent(path, options.nameMap, ec)) return true;
-        if (!volumeSize) return fs::equivalent(path, output, ec);
-        fs::path directory = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-        return pack::isSetVolumeName(path.filename().string(), output) &&
-               fs::equivalent(path.parent_path(), directory, ec);
-    };
     pack::VolumePlan plan;
     pack::SourceReport report;
-    if (pack::BuildStatus read = pack::readSourceTree(options.source, sourceOptions, plan, report); !read.ok) {
+    if (pack::BuildStatus read =
+            pack::readSourceTree(options.source, sourceOptions(options, output, volumeSize.has_value()), plan, report);
+        !read.ok) {
         for (const std::string& problem : report.problems) failure(problem);
         if (report.problems.size() > 1)
             failure(std::to_string(report.problems.size()) + " problems in " + pack::quoted(options.source) +
