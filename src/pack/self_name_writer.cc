@@ -10,15 +10,13 @@ namespace sfx::pack {
 using volume::SELF_NAME_FIELD_SIZE;
 
 BuildStatus findMarkedSelfName(std::span<const std::uint8_t> stub, std::size_t& at) {
-    using volume::SELF_NAME_MARKER;
     using volume::SELF_NAME_MARKER_SIZE;
-    const auto* marker = reinterpret_cast<const std::uint8_t*>(SELF_NAME_MARKER);
-    auto found = std::search(stub.begin(), stub.end(), marker, marker + SELF_NAME_MARKER_SIZE);
-    if (found == stub.end() || std::size_t(stub.end() - found) < SELF_NAME_MARKER_SIZE + SELF_NAME_FIELD_SIZE)
+    std::optional<std::size_t> marker = volume::findSelfNameMarker(stub);
+    if (!marker || stub.size() - *marker < SELF_NAME_MARKER_SIZE + SELF_NAME_FIELD_SIZE)
         return BuildStatus::failure("the stub has no name field");
-    if (std::search(found + 1, stub.end(), marker, marker + SELF_NAME_MARKER_SIZE) != stub.end())
+    if (volume::findSelfNameMarker(stub, *marker + 1))
         return BuildStatus::failure("the stub's name field marker occurs more than once");
-    at = std::size_t(found - stub.begin()) + SELF_NAME_MARKER_SIZE;
+    at = *marker + SELF_NAME_MARKER_SIZE;
     return BuildStatus::success();
 }
 

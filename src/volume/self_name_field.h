@@ -4,7 +4,11 @@
 // write each volume's own name there.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 
 namespace sfx::volume {
 
@@ -19,5 +23,15 @@ struct SelfNameField {
     char marker[SELF_NAME_MARKER_SIZE];
     char name[SELF_NAME_FIELD_SIZE];
 };
+
+// Where the marker first stands in `stub`, from `from` on; none when it does not.
+inline std::optional<std::size_t> findSelfNameMarker(std::span<const std::uint8_t> stub, std::size_t from = 0) {
+    if (from > stub.size()) return std::nullopt;
+    const auto* marker = reinterpret_cast<const std::uint8_t*>(SELF_NAME_MARKER);
+    auto found = std::search(stub.begin() + static_cast<std::ptrdiff_t>(from), stub.end(), marker,
+                             marker + SELF_NAME_MARKER_SIZE);
+    if (found == stub.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - stub.begin());
+}
 
 }  // namespace sfx::volume
