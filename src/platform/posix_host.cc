@@ -97,14 +97,21 @@ bool writeAll(int fd, const std::uint8_t* buffer, std::size_t count) {
     return true;
 }
 
-// A console that has gone away (a pipe whose reader ended) must not end the run part
-// way through a file: console output does not fail, its errors are ignored.
-void keepRunningWithoutConsole() { signal(SIGPIPE, SIG_IGN); }
+// No signal of the host ends a run part way through a file. A console that has gone
+// away (a pipe whose reader ended) costs nothing: its errors are ignored. A file-size
+// limit makes the write fail, and the file is reported as a failed write.
+void keepRunningThroughSignals() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+// A regular file that no other name shares: the only thing a create writes through.
+bool isOwnFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
 
 }  // namespace
 
 PosixHost::PosixHost(int argc, char** argv) {
-    keepRunningWithoutConsole();
+    keepRunningThroughSignals();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     setCommandTail(arguments);
@@ -114,7 +121,7 @@ PosixHost::PosixHost(int argc, char** argv) {
 }
 
 PosixHost::PosixHost(const std::vector<std::string>& arguments, const std::string& volumePath) {
-    keepRunningWithoutConsole();
+    keepRunningThroughSignals();
     setCommandTail(arguments);
     std::string path = volumePath;
     if (!path.empty() && path[0] != '/') {
@@ -176,15 +183,19 @@ std::optional<Handle> PosixHost::create(const char* dosPath, std::size_t trusted
     std::string name = entries_.find(dir, parent->leaf);
     struct stat st;
     if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        // A link at the file's name is replaced by the new file, never written through.
-        if (S_ISLNK(st.st_mode) && unlinkat(dir, name.c_str(), 0) != 0) return std::nullopt;
-        if (readFiles_.count({st.st_dev, st.st_ino})) return std::nullopt;
+        if (readFiles_.count({st.st_dev, st.st_ino}) || S_ISDIR(st.st_mode)) return std::nullopt;
+        // Only a regular file of one link is written through. A link, a FIFO, a device,
+        // a socket or a file that other names share is replaced by the new file, so
+        // nothing is written through it and no other name's bytes change.
+        if (!isOwnFile(st) && unlinkat(dir, name.c_str(), 0) != 0) return std::nullopt;
     }
-    // Not truncated at the open: the file is checked against the volume first.
-    int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Not blocking: should a FIFO appear at the name after the look, its open must not
+    // wait for a reader. Not truncated at the open: the file is checked first.
+    int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return std::nullopt;
-    if (fstat(fd, &st) != 0 || readFiles_.count({st.st_dev, st.st_ino}) ||
-        (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || readFiles_.count({st.st_dev, st.st_ino}) || !isOwnFile(st) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
         ::close(fd);
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // Whole programs as processes: sfx build makes a volume, the volume runs as the
 // stub, and what lands on disk, the console bytes and the exit code are checked.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,10 +47,14 @@ struct Outcome {
     std::string err;
 };
 
+// A run that hangs is ended by the alarm after this many seconds, and fails.
+constexpr unsigned RUN_TIME_LIMIT = 60;
+
 // Runs `argv` in `cwd`, its output caught in files beside `scratch`; or, with
-// `readerGone`, standard output a pipe whose reader has already ended.
+// `readerGone`, standard output a pipe whose reader has already ended. With
+// `fileSizeLimit`, no file the process writes may grow beyond that many bytes.
 Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch,
-                   bool readerGone = false) {
+                   bool readerGone = false, rlim_t fileSizeLimit = RLIM_INFINITY) {
     fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
     int pipeEnds[2] = {-1, -1};
     if (readerGone && pipe(pipeEnds) != 0) return {};
@@ -61,6 +66,9 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        alarm(RUN_TIME_LIMIT);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -286,7 +294,9 @@ TEST_F(VolumeRunTest, ARecordNamedLikeTheVolumeLeavesItWhole) {
 
 TEST_F(VolumeRunTest, ALinkAtAFilesNameIsReplacedNotWrittenThrough) {
     using namespace sfx::testing;
-    BuiltVolume built = buildVolume(stub(), {{"", {{"README.TXT", storedMember("from the volume")}}},
+    BuiltVolume built = buildVolume(stub(), {{"", {{"README.TXT", storedMember("from the volume")},
+                                                   {"HARD.TXT", storedMember("hard")},
+                                                   {"FIFO.TXT", storedMember("fifo")}}},
                                              {"SUB\\", {{"A.TXT", storedMember("a")}}}});
     fs::path volume = volumeFile(root_ / "LINKS.EXE", built.bytes);
     fs::path victim = root_ / "victim.txt";
@@ -295,13 +305,35 @@ TEST_F(VolumeRunTest, ALinkAtAFilesNameIsReplacedNotWrittenThrough) {
     fs::path dest = emptyDirectory("dest");
     fs::create_symlink(victim, dest / "README.TXT");
     fs::create_directory_symlink(outside, dest / "SUB");  // a group's directory below the destination
+    fs::create_hard_link(victim, dest / "HARD.TXT");
+    ASSERT_EQ(mkfifo((dest / "FIFO.TXT").c_str(), 0644), 0);  // no reader: an open would wait
     Outcome outcome = run({volume.string(), dest.string()}, root_);
-    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_NE(outcome.out.find("\\SUB\\A.TXT Open File Error!\n\r"), std::string::npos) << outcome.out;
     EXPECT_EQ(readText(victim), "untouched");
-    EXPECT_FALSE(fs::is_symlink(dest / "README.TXT"));
+    for (const char* name : {"README.TXT", "HARD.TXT", "FIFO.TXT"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest / name))) << name;
+        EXPECT_EQ(fs::hard_link_count(dest / name), 1u) << name;
+    }
     EXPECT_EQ(readText(dest / "README.TXT"), "from the volume");
+    EXPECT_EQ(readText(dest / "HARD.TXT"), "hard");
+    EXPECT_EQ(readText(dest / "FIFO.TXT"), "fifo");
     EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(VolumeRunTest, AFileSizeLimitIsAFailedWriteNotTheEndOfTheRun) {
+    using namespace sfx::testing;
+    const std::string big(100000, 'b');
+    BuiltVolume built = buildVolume(stub(), {{"", {{"SMALL.TXT", storedMember("small")},
+                                                   {"BIG.BIN", storedMember(big)},
+                                                   {"AFTER.TXT", storedMember("after")}}}});
+    fs::path volume = volumeFile(root_ / "LIMITED.EXE", built.bytes);
+    fs::path here = emptyDirectory("limited");
+    Outcome outcome = runProcess({volume.string()}, here, scratch_, false, 65536);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(reportLines(outcome.out), "SMALL.TXT\n\rBIG.BIN Write File Error!\n\rAFTER.TXT\n\r");
+    EXPECT_EQ(readText(here / "AFTER.TXT"), "after");
+    EXPECT_EQ(fs::file_size(here / "BIG.BIN"), 65536u);
 }
 
 }  // namespace

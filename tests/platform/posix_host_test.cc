@@ -1,11 +1,17 @@
 #include "platform/posix_host.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +252,90 @@ TEST_F(PosixHostTest, ALinkAtTheFilesNameIsReplaced) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("OUT/A.TXT")));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("OUT/b.txt")));
     EXPECT_EQ(readText("OUT/A.TXT"), "new");
+}
+
+// Nothing but a regular file of one link is written through: whatever else stands at
+// the name is replaced, the open never waits, and no other name's bytes change.
+TEST_F(PosixHostTest, OnlyAFileOfOneLinkIsWrittenThrough) {
+    fs::create_directory("OUT");
+    writeText("outside.txt", "keep");
+    struct Case {
+        const char* dosPath;
+        const char* hostName;
+        bool (*place)(const char* hostPath);
+    };
+    const Case cases[] = {
+        // A FIFO with no reader would block a plain open for writing for ever.
+        {"OUT\\FIFO.TXT", "OUT/FIFO.TXT", [](const char* p) { return mkfifo(p, 0644) == 0; }},
+        {"OUT\\LOWER.TXT", "OUT/lower.txt", [](const char* p) { return mkfifo(p, 0644) == 0; }},
+        {"OUT\\HARD.TXT", "OUT/HARD.TXT", [](const char* p) { return link("outside.txt", p) == 0; }},
+        {"OUT\\SOCKET.TXT", "OUT/SOCKET.TXT",
+         [](const char* p) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p);
+             int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             bool bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             if (s >= 0) ::close(s);
+             return bound;
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.place(c.hostName)) << c.hostName;
+        std::optional<Handle> h = host_.create(c.dosPath, 4);
+        ASSERT_TRUE(h) << c.dosPath;
+        EXPECT_TRUE(writeString(host_, *h, "new")) << c.dosPath;
+        host_.close(*h);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.hostName))) << c.hostName;
+        EXPECT_EQ(fs::hard_link_count(c.hostName), 1u) << c.hostName;
+        EXPECT_EQ(readText(c.hostName), "new") << c.hostName;
+    }
+    EXPECT_EQ(readText("outside.txt"), "keep");
+    EXPECT_EQ(fs::hard_link_count("outside.txt"), 1u);
+
+    // A device is replaced too, where this machine lets a test make one.
+    if (mknod("OUT/DEVICE.TXT", S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        std::optional<Handle> h = host_.create("OUT\\DEVICE.TXT", 4);
+        ASSERT_TRUE(h);
+        host_.close(*h);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("OUT/DEVICE.TXT")));
+    }
+
+    // An ordinary file is truncated in place, as DOS does: the same file, emptied.
+    writeText("OUT/PLAIN.TXT", "old contents");
+    struct stat before {}, after {};
+    ASSERT_EQ(stat("OUT/PLAIN.TXT", &before), 0);
+    std::optional<Handle> h = host_.create("OUT\\PLAIN.TXT", 4);
+    ASSERT_TRUE(h);
+    host_.close(*h);
+    ASSERT_EQ(stat("OUT/PLAIN.TXT", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, 0);
+
+    // A directory at the name is no file to create.
+    fs::create_directory("OUT/DIR.TXT");
+    EXPECT_FALSE(host_.create("OUT\\DIR.TXT", 4));
+    EXPECT_TRUE(fs::is_directory("OUT/DIR.TXT"));
+}
+
+// A file-size limit makes the write fail; it does not end the process.
+TEST_F(PosixHostTest, AFileSizeLimitFailsTheWrite) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit{4096, 4096};
+        PosixHost host({}, "VOL.EXE");
+        std::optional<Handle> h = host.create("BIG.BIN", 0);
+        std::vector<std::uint8_t> bytes(8192, 'x');
+        if (!h || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        bool written = host.write(*h, bytes.data(), bytes.size());
+        _exit(written ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fs::file_size("BIG.BIN"), 4096u);
 }
 
 TEST_F(PosixHostTest, LinksBelowTheDestinationAreNotFollowed) {
