@@ -8,6 +8,10 @@ std::string dosUpper(std::string_view name) {
     return upper;
 }
 
+bool isRefusedByDos(std::string_view component) {
+    return component.find_first_of(DOS_REFUSED_CHARACTERS) != std::string_view::npos;
+}
+
 namespace {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

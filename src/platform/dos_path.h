@@ -16,6 +16,13 @@ namespace sfx::platform {
 constexpr std::uint8_t dosUpper(std::uint8_t c) { return c >= 0x61 ? std::uint8_t(c - 0x20) : c; }
 std::string dosUpper(std::string_view name);
 
+// The characters that DOS refuses in a name it is asked to make or create: the
+// wildcards and the rest of the builder's list, less the backslash, slash, colon and
+// dot, which have their roles in a path, and the vertical bar, which the stub's
+// upper-casing has already turned into a backslash. No such component is ever made.
+constexpr std::string_view DOS_REFUSED_CHARACTERS = "\"*+,;<=>?[]";
+bool isRefusedByDos(std::string_view component);
+
 struct DosPathComponent {
     std::string name;
     // Offset in the DOS path just behind the component's last character: the component

@@ -178,7 +178,8 @@ std::optional<Handle> PosixHost::create(const char* dosPath, std::size_t trusted
     // The path is on the console before its file exists.
     flushConsole();
     std::optional<Parent> parent = openParent(dosPath, trustedLength, entries_);
-    if (!parent) return std::nullopt;
+    // DOS creates no file whose name holds a wildcard or another refused character.
+    if (!parent || isRefusedByDos(parent->leaf)) return std::nullopt;
     int dir = parent->dir.get();
     std::string name = entries_.find(dir, parent->leaf);
     struct stat st;
@@ -222,7 +223,8 @@ void PosixHost::close(Handle handle) {
 
 void PosixHost::makeDirectory(const char* dosPath, std::size_t trustedLength) {
     std::optional<Parent> parent = openParent(dosPath, trustedLength, entries_);
-    if (!parent) return;
+    // Nor a directory: `VOL.EXE *.TXT`, typed as a spec, makes no directory "*.TXT".
+    if (!parent || isRefusedByDos(parent->leaf)) return;
     // An existing entry of that name, in any case, a link included, is left alone.
     std::string name = entries_.find(parent->dir.get(), parent->leaf);
     if (mkdirat(parent->dir.get(), name.c_str(), 0777) == 0) entries_.note(parent->dir.get(), name);

@@ -321,6 +321,22 @@ TEST_F(VolumeRunTest, ALinkAtAFilesNameIsReplacedNotWrittenThrough) {
     EXPECT_TRUE(fs::is_empty(outside));
 }
 
+// A spec typed where the destination goes, or a request for help, makes no directory.
+TEST_F(VolumeRunTest, ADestinationThatDosRefusesMakesNoDirectory) {
+    using namespace sfx::testing;
+    BuiltVolume built = buildVolume(stub(), {{"", {{"README.TXT", storedMember("r")}}},
+                                             {"SUB\\", {{"A.TXT", storedMember("a")}}}});
+    fs::path volume = volumeFile(root_ / "HELP.EXE", built.bytes);
+    fs::path here = emptyDirectory("typed");
+    for (const std::string& destination : {std::string("*.TXT"), (here / "?").string()}) {
+        Outcome outcome = run({volume.string(), destination}, here);
+        EXPECT_EQ(outcome.exitCode, 0) << destination;
+        EXPECT_NE(outcome.out.find("README.TXT Open File Error!\n\r"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("SUB\\A.TXT Open File Error!\n\r"), std::string::npos) << outcome.out;
+        EXPECT_TRUE(fs::is_empty(here)) << destination;
+    }
+}
+
 TEST_F(VolumeRunTest, AFileSizeLimitIsAFailedWriteNotTheEndOfTheRun) {
     using namespace sfx::testing;
     const std::string big(100000, 'b');

@@ -207,6 +207,41 @@ TEST_F(PosixHostTest, NewComponentsAreCreatedAsGiven) {
     EXPECT_TRUE(host_.open(absolute.c_str()));
 }
 
+// DOS makes no directory and creates no file whose own name holds a wildcard or
+// another character that no DOS name can hold; a directory that exists is used.
+TEST_F(PosixHostTest, NamesThatDosRefusesAreNeitherMadeNorCreated) {
+    fs::create_directory("OUT");
+    for (char c : std::string("\"*+,;<=>?[]")) {
+        std::string name = std::string("A") + c + "B";
+        std::string path = "OUT\\" + name;
+        host_.makeDirectory(path.c_str(), 4);
+        EXPECT_FALSE(host_.create(path.c_str(), 4)) << name;
+        EXPECT_FALSE(host_.create((path + ".TXT").c_str(), 4)) << name;
+        EXPECT_FALSE(host_.create((path + "\\F.TXT").c_str(), 4)) << name;
+    }
+    EXPECT_TRUE(fs::is_empty("OUT"));
+
+    // The destination's chain too: neither "*.TXT" nor a root's "?" is made.
+    host_.makeDirectory("*.TXT", 0);
+    std::string question = dosForm(root_) + "\\?";
+    host_.makeDirectory(question.c_str(), 0);
+    EXPECT_FALSE(host_.create("*.TXT\\README.TXT", 6));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1);
+
+    // One that is there already, made by someone else, is used as it is.
+    fs::create_directory("OUT/A+B");
+    host_.makeDirectory("OUT\\A+B\\SUB", 4);
+    std::optional<Handle> h = host_.create("OUT\\A+B\\SUB\\F.TXT", 4);
+    ASSERT_TRUE(h);
+    host_.close(*h);
+    EXPECT_TRUE(fs::is_regular_file("OUT/A+B/SUB/F.TXT"));
+
+    // Other characters are the host's to allow, as before.
+    h = host_.create("OUT\\A~B!#.TXT", 4);
+    ASSERT_TRUE(h);
+    host_.close(*h);
+}
+
 TEST_F(PosixHostTest, ShortReadsAndWritesFail) {
     writeText("TEN.BIN", "0123456789");
     std::optional<Handle> h = host_.open("TEN.BIN");
