@@ -2,12 +2,6 @@
 
 namespace sfx::platform {
 
-std::string dosUpper(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(dosUpper(static_cast<std::uint8_t>(c)));
-    return upper;
-}
-
 bool isRefusedByDos(std::string_view component) {
     return component.find_first_of(DOS_REFUSED_CHARACTERS) != std::string_view::npos;
 }
@@ -19,20 +13,28 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-bool parseDosPath(std::string_view dosPath, DosPath& parsed) {
-    parsed = DosPath{};
-    if (dosPath.empty()) return false;
-    std::size_t at = 0;
-    if (dosPath.size() >= 2 && isLetter(dosPath[0]) && dosPath[1] == ':') at = 2;
-    if (at < dosPath.size() && isSeparator(dosPath[at])) parsed.absolute = true;
-    while (at < dosPath.size()) {
-        while (at < dosPath.size() && isSeparator(dosPath[at])) ++at;
-        std::size_t start = at;
-        while (at < dosPath.size() && !isSeparator(dosPath[at])) ++at;
-        if (at > start)
-            parsed.components.push_back({std::string(dosPath.substr(start, at - start)), at});
-    }
+DosPathComponents::DosPathComponents(std::string_view path) : path_(path) {
+    if (path.size() >= 2 && isLetter(path[0]) && path[1] == ':') at_ = 2;
+    absolute_ = at_ < path.size() && isSeparator(path[at_]);
+}
+
+bool DosPathComponents::next(DosPathComponent& component) {
+    while (at_ < path_.size() && isSeparator(path_[at_])) ++at_;
+    std::size_t start = at_;
+    while (at_ < path_.size() && !isSeparator(path_[at_])) ++at_;
+    if (at_ == start) return false;
+    component = {path_.substr(start, at_ - start), at_};
     return true;
+}
+
+std::size_t DosPathComponents::lastStart() const {
+    std::size_t end = path_.size();
+    while (end > 0 && isSeparator(path_[end - 1])) --end;
+    std::size_t start = end;
+    while (start > 0 && !isSeparator(path_[start - 1])) --start;
+    // "X:NAME": the drive is no part of the name.
+    if (start == 0 && end >= 2 && isLetter(path_[0]) && path_[1] == ':') start = 2;
+    return start < end ? start : path_.size();
 }
 
 }  // namespace sfx::platform

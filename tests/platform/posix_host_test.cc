@@ -46,7 +46,8 @@ bool writeString(PosixHost& host, Handle h, const std::string& text) {
 
 // The DOS form of a host path, as the stub would hand it after upper-casing.
 std::string dosForm(const fs::path& path) {
-    std::string text = "C:" + sfx::platform::dosUpper(path.string());
+    std::string text = "C:" + path.string();
+    for (char& c : text) c = static_cast<char>(sfx::platform::dosUpper(static_cast<std::uint8_t>(c)));
     for (char& c : text)
         if (c == '/') c = '\\';
     return text;
@@ -389,6 +390,51 @@ TEST_F(PosixHostTest, LinksBelowTheDestinationAreNotFollowed) {
     ASSERT_TRUE(h);
     host_.close(*h);
     EXPECT_TRUE(fs::exists("elsewhere/B.TXT"));
+}
+
+// The host keeps the directory it walked to for the files that follow, and what it
+// listed; neither may outlive a change that another process makes in between.
+TEST_F(PosixHostTest, WhatTheHostHoldsFollowsChangesMadeMeanwhile) {
+    fs::create_directories("elsewhere");
+    host_.makeDirectory("OUT", 3);
+    host_.makeDirectory("OUT\\SUB", 4);
+    auto createText = [&](const char* path, const char* text) {
+        std::optional<Handle> h = host_.create(path, 4);
+        if (!h) return false;
+        bool written = writeString(host_, *h, text);
+        host_.close(*h);
+        return written;
+    };
+    EXPECT_TRUE(createText("OUT\\SUB\\A.TXT", "a"));
+
+    // Moved aside and made again: the new one is used.
+    fs::rename("OUT/SUB", "OUT/OLD");
+    fs::create_directory("OUT/SUB");
+    EXPECT_TRUE(createText("OUT\\SUB\\B.TXT", "b"));
+    EXPECT_EQ(readText("OUT/SUB/B.TXT"), "b");
+
+    // Removed: nothing is created, not even in the directory moved aside.
+    fs::remove_all("OUT/SUB");
+    EXPECT_FALSE(createText("OUT\\SUB\\C.TXT", "c"));
+
+    // Replaced by a link below the destination: not followed.
+    fs::create_directory_symlink("../elsewhere", "OUT/SUB");
+    EXPECT_FALSE(createText("OUT\\SUB\\D.TXT", "d"));
+    EXPECT_TRUE(fs::is_empty("elsewhere"));
+
+    // Made again in another case: found, though OUT was listed before.
+    fs::remove("OUT/SUB");
+    fs::create_directory("OUT/sub");
+    writeText("OUT/sub/Mixed.txt", "old");
+    EXPECT_TRUE(createText("OUT\\SUB\\MIXED.TXT", "new"));
+    EXPECT_EQ(readText("OUT/sub/Mixed.txt"), "new");
+    // A listed name that has gone since: the file is made under the name given.
+    fs::remove("OUT/sub/Mixed.txt");
+    EXPECT_TRUE(createText("OUT\\SUB\\MIXED.TXT", "again"));
+    EXPECT_EQ(readText("OUT/sub/MIXED.TXT"), "again");
+
+    EXPECT_EQ(std::distance(fs::directory_iterator("OUT/OLD"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator("OUT/sub"), {}), 1);
 }
 
 TEST_F(PosixHostTest, TheDestinationItselfMayBeALink) {
