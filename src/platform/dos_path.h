@@ -8,11 +8,6 @@
 
 namespace sfx::platform {
 
-// The stub's upper-casing of one byte: every byte of 0x61 or more is lowered by 0x20,
-// not the letters alone. An existing entry matches a component when its name, so
-// converted, gives the component.
-constexpr std::uint8_t dosUpper(std::uint8_t c) { return c >= 0x61 ? std::uint8_t(c - 0x20) : c; }
-
 // The characters that DOS refuses in a name it is asked to make or create: the
 // wildcards and the rest of the builder's list, less the backslash, slash, colon and
 // dot, which have their roles in a path, and the vertical bar, which the stub's

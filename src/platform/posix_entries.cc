@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/dos_path.h"
+#include "common/dos_upper.h"
 
 namespace sfx::platform {
 
@@ -19,14 +19,14 @@ std::uint32_t keyHash(std::string_view key, bool upperCase) {
     std::uint32_t hash = 2166136261u;
     for (char c : key) {
         auto b = static_cast<std::uint8_t>(c);
-        hash = (hash ^ (upperCase ? dosUpper(b) : b)) * 16777619u;
+        hash = (hash ^ (upperCase ? common::dosUpper(b) : b)) * 16777619u;
     }
     return hash;
 }
 
 bool upperEquals(const char* name, std::string_view upper) {
     for (char c : upper) {
-        if (*name == 0 || dosUpper(static_cast<std::uint8_t>(*name)) != static_cast<std::uint8_t>(c)) return false;
+        if (*name == 0 || common::dosUpper(static_cast<std::uint8_t>(*name)) != static_cast<std::uint8_t>(c)) return false;
         ++name;
     }
     return *name == 0;
@@ -42,7 +42,7 @@ bool precedes(std::string_view a, const char* b) {
 
 bool isUpperForm(std::string_view name) {
     for (char c : name)
-        if (dosUpper(static_cast<std::uint8_t>(c)) != static_cast<std::uint8_t>(c)) return false;
+        if (common::dosUpper(static_cast<std::uint8_t>(c)) != static_cast<std::uint8_t>(c)) return false;
     return true;
 }
 
@@ -205,7 +205,7 @@ bool PosixEntries::add(Listing& listing, std::string_view name) {
         if (slot.hash == hash && std::strlen(held) == name.size()) {
             bool same = true;
             for (std::size_t k = 0; k < name.size() && same; ++k)
-                same = dosUpper(static_cast<std::uint8_t>(held[k])) == dosUpper(static_cast<std::uint8_t>(name[k]));
+                same = common::dosUpper(static_cast<std::uint8_t>(held[k])) == common::dosUpper(static_cast<std::uint8_t>(name[k]));
             if (same) {
                 // Several spellings of one name: the first, bytewise, is the one found.
                 if (!precedes(name, held)) return true;

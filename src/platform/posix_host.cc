@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_path.h"
+#include "platform/program_path.h"
 
 namespace sfx::platform {
 
@@ -86,10 +87,8 @@ void appendHostPath(char* path, std::size_t& length, const char* name) {
 
 PosixHost::PosixHost(int argc, char** argv) {
     char path[POSIX_PATH_LIMIT];
-    long length = posix::readLink("/proc/self/exe", path, sizeof path);
-    // A path that fills the buffer may have been cut: it cannot be told.
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) length = 0;
-    start(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0, argv + 1, path, static_cast<std::size_t>(length));
+    std::size_t length = programPath(path, sizeof path);
+    start(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0, argv + 1, path, length);
 }
 
 PosixHost::~PosixHost() {

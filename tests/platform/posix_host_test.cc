@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_path.h"
+#include "common/dos_upper.h"
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -46,8 +46,7 @@ bool writeString(PosixHost& host, Handle h, const std::string& text) {
 
 // The DOS form of a host path, as the stub would hand it after upper-casing.
 std::string dosForm(const fs::path& path) {
-    std::string text = "C:" + path.string();
-    for (char& c : text) c = static_cast<char>(sfx::platform::dosUpper(static_cast<std::uint8_t>(c)));
+    std::string text = "C:" + sfx::common::dosUpper(path.string());
     for (char& c : text)
         if (c == '/') c = '\\';
     return text;
