@@ -23,7 +23,7 @@ bool DosPathComponents::next(DosPathComponent& component) {
     std::size_t start = at_;
     while (at_ < path_.size() && !isSeparator(path_[at_])) ++at_;
     if (at_ == start) return false;
-    component = {path_.substr(start, at_ - start), at_};
+    component = {std::string_view(path_.data() + start, at_ - start), at_};
     return true;
 }
 

@@ -33,7 +33,7 @@ std::string_view leafOf(std::string_view path) {
     std::size_t start = DosPathComponents(path).lastStart();
     std::size_t end = start;
     while (end < path.size() && !isSeparator(path[end])) ++end;
-    return path.substr(start, end - start);
+    return std::string_view(path.data() + start, end - start);
 }
 
 // A short count is retried from where it stopped; an error, or no progress (the end
@@ -145,7 +145,7 @@ bool PosixHost::holdParent(std::string_view dosPath, std::size_t trustedLength) 
     if (prefixEnd >= dosPath.size()) return false;
     std::size_t trusted = trustedLength < prefixEnd ? trustedLength : prefixEnd;
     if (held_.fd >= 0 && held_.hostPathLength > 0 && held_.trusted <= trusted &&
-        dosPath.substr(0, prefixEnd) == std::string_view(held_.dosPrefix, held_.dosPrefixLength)) {
+        std::string_view(dosPath.data(), prefixEnd) == std::string_view(held_.dosPrefix, held_.dosPrefixLength)) {
         posix::FileStatus now;
         if (posix::statAt(AT_FDCWD, held_.hostPath, now, held_.followed ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
             sameFile(now, held_.status)) {
@@ -153,7 +153,7 @@ bool PosixHost::holdParent(std::string_view dosPath, std::size_t trustedLength) 
             return true;
         }
     }
-    return walkTo(dosPath.substr(0, prefixEnd), trustedLength);
+    return walkTo(std::string_view(dosPath.data(), prefixEnd), trustedLength);
 }
 
 // Opens each component of `prefix` from the root or the current directory. A
