@@ -63,6 +63,7 @@ count() {  # label, then the command
 }
 rm -rf x && mkdir x && (cd x && count "volume, report lines on" ../TREE.EXE)
 rm -rf x && mkdir x && (cd x && count "volume, silent (-s)" ../TREE.EXE -s)
+(cd x && count "volume, over its own files" ../TREE.EXE)
 rm -rf y && count "cp -r" cp -r tree y
 # The tree's names are upper case already, so the volume gives back the same tree.
 if ! diff -r tree x >/dev/null; then echo "the volume did not give back the tree" >&2; exit 1; fi

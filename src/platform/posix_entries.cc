@@ -59,12 +59,16 @@ std::uint32_t idHash(std::uint64_t device, std::uint64_t inode) {
 }  // namespace
 
 bool PosixEntries::find(int dir, const posix::FileStatus& status, std::string_view component, char* name,
-                        Found& found) {
+                        Found& found, bool listFirst) {
     found = {};
     if (component.size() >= POSIX_NAME_LIMIT) return false;
     copyName(component, name);
     Listing* listing = listingOf(status);
     bool known = listing != nullptr && listing->listed && current(*listing, status);
+    if (!known && listFirst && listing != nullptr) {
+        stamp(*listing, status);
+        known = list(dir, *listing);
+    }
     // An upper-case component that exists is its own first match, so a current
     // listing answers alone; otherwise the exact name is tried first.
     if (!known || !isUpperForm(component)) {

@@ -31,7 +31,10 @@ public:
     // (bytewise) whose upper-casing gives the component, else the component itself, a
     // name that does not exist yet. The name goes to `name` with its NUL; a component
     // too long for any entry is not found at all (false).
-    bool find(int dir, const posix::FileStatus& status, std::string_view component, char* name, Found& found);
+    // A directory not listed yet is listed first where `listFirst` (one that a run
+    // creates files in), else only when the exact name is not there (one passed through).
+    bool find(int dir, const posix::FileStatus& status, std::string_view component, char* name, Found& found,
+              bool listFirst);
 
     // The listing of the directory has proved stale: it is read again when next asked.
     void forget(const posix::FileStatus& status);

@@ -195,7 +195,7 @@ bool PosixHost::walkTo(std::string_view prefix, std::size_t trustedLength) {
 bool PosixHost::enter(std::string_view component, bool followLink) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         PosixEntries::Found found;
-        if (!entries_.find(held_.fd, held_.status, component, leafName_, found)) return false;
+        if (!entries_.find(held_.fd, held_.status, component, leafName_, found, false)) return false;
         long child = posix::openAt(held_.fd, leafName_, WALK_FLAGS | (followLink ? 0 : O_NOFOLLOW));
         if (child == -ENOENT && found.exists && found.listed) {
             entries_.forget(held_.status);  // a stale listing: read it again
@@ -222,7 +222,7 @@ std::optional<Handle> PosixHost::open(const char* dosPath) {
     std::string_view path(dosPath);
     if (!started_ || !holdParent(path, SIZE_MAX)) return std::nullopt;
     PosixEntries::Found found;
-    if (!entries_.find(held_.fd, held_.status, leafOf(path), leafName_, found)) return std::nullopt;
+    if (!entries_.find(held_.fd, held_.status, leafOf(path), leafName_, found, false)) return std::nullopt;
     long fd = posix::openAt(held_.fd, leafName_, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     posix::FileStatus status;
@@ -246,7 +246,7 @@ std::optional<Handle> PosixHost::create(const char* dosPath, std::size_t trusted
         return std::nullopt;
     for (int attempt = 0; attempt < 2; ++attempt) {
         PosixEntries::Found found;
-        if (!entries_.find(held_.fd, held_.status, leaf, leafName_, found)) return std::nullopt;
+        if (!entries_.find(held_.fd, held_.status, leaf, leafName_, found, true)) return std::nullopt;
         posix::FileStatus status;
         long looked = found.exists ? posix::statAt(held_.fd, leafName_, status, AT_SYMLINK_NOFOLLOW) : -ENOENT;
         if (looked == 0) return createOver(status);
@@ -341,7 +341,7 @@ void PosixHost::makeDirectory(const char* dosPath, std::size_t trustedLength) {
     std::string_view leaf = leafOf(path);
     if (!started_ || leaf.empty() || !holdParent(path, trustedLength)) return;
     PosixEntries::Found found;
-    if (!entries_.find(held_.fd, held_.status, leaf, leafName_, found)) return;
+    if (!entries_.find(held_.fd, held_.status, leaf, leafName_, found, true)) return;
     // An existing entry of that name, in any case, a link included, is left alone.
     // Nor is a directory made whose name DOS refuses: `VOL.EXE *.TXT`, typed as a
     // spec, makes no directory "*.TXT". One that exists already is used.
