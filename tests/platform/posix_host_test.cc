@@ -182,6 +182,32 @@ TEST_F(PosixHostTest, DosPathsFindExistingComponentsCaseInsensitively) {
     EXPECT_FALSE(fs::exists("Out/SUB"));
 }
 
+// A directory of many entries, listed in several reads: each is found by its
+// upper-case name, and of two spellings the first, bytewise.
+TEST_F(PosixHostTest, EveryEntryOfALargeDirectoryIsFound) {
+    fs::create_directory("big");
+    constexpr int COUNT = 3000;
+    for (int i = 0; i < COUNT; ++i) writeText("big/file" + std::to_string(i) + ".txt", "old");
+    writeText("big/Twice.txt", "first");
+    writeText("big/twice.txt", "second");
+    for (int i = 0; i < COUNT; i += 7) {
+        std::string path = "BIG\\FILE" + std::to_string(i) + ".TXT";
+        std::optional<Handle> h = host_.create(path.c_str(), 4);
+        ASSERT_TRUE(h) << path;
+        EXPECT_TRUE(writeString(host_, *h, "new"));
+        host_.close(*h);
+    }
+    std::optional<Handle> h = host_.create("BIG\\TWICE.TXT", 4);
+    ASSERT_TRUE(h);
+    host_.close(*h);
+    EXPECT_EQ(std::distance(fs::directory_iterator("big"), {}), COUNT + 2);
+    EXPECT_EQ(readText("big/file0.txt"), "new");
+    EXPECT_EQ(readText("big/file2996.txt"), "new");
+    EXPECT_EQ(readText("big/file2997.txt"), "old");
+    EXPECT_EQ(fs::file_size("big/Twice.txt"), 0u);
+    EXPECT_EQ(readText("big/twice.txt"), "second");
+}
+
 TEST_F(PosixHostTest, NewComponentsAreCreatedAsGiven) {
     host_.makeDirectory("", 0);  // the text before a leading backslash
     host_.makeDirectory("C:", 0);
