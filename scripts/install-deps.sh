@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the project builds with, on Debian: the compiler and CMake, GoogleTest,
+# Installs what the project builds with, on Debian: gcc and clang, CMake, GoogleTest,
 # and the libraries that the benchmark compares us with. Does nothing when all is there.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev liblz4-dev)
+packages=(cmake make g++ clang pkg-config libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev liblz4-dev)
 
 missing=()
 for p in "${packages[@]}"; do
