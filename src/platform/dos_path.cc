@@ -37,4 +37,11 @@ std::size_t DosPathComponents::lastStart() const {
     return start < end ? start : path_.size();
 }
 
+std::string_view DosPathComponents::last() const {
+    std::size_t start = lastStart();
+    std::size_t end = start;
+    while (end < path_.size() && !isSeparator(path_[end])) ++end;
+    return std::string_view(path_.data() + start, end - start);
+}
+
 }  // namespace sfx::platform

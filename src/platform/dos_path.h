@@ -37,6 +37,9 @@ public:
     // Where the last component begins: the text before it names the directory that
     // holds it. The path's length when it has no component.
     std::size_t lastStart() const;
+    // The last component, the name of what is opened, created or made; empty when the
+    // path has none.
+    std::string_view last() const;
 
 private:
     std::string_view path_;

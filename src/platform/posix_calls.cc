@@ -46,7 +46,6 @@ long statOf(int fd, FileStatus& status) {
 long makeDirectoryAt(int dir, const char* path, unsigned mode) { return result(::mkdirat(dir, path, mode)); }
 long unlinkAt(int dir, const char* path, int flags) { return result(::unlinkat(dir, path, flags)); }
 long truncate(int fd, std::int64_t length) { return result(::ftruncate(fd, length)); }
-long fileFlags(int fd) { return result(::fcntl(fd, F_GETFL)); }
 long setFileFlags(int fd, int flags) { return result(::fcntl(fd, F_SETFL, flags)); }
 long readDirectory(int fd, void* buffer, std::size_t size) { return result(::getdents64(fd, buffer, size)); }
 long readLink(const char* path, char* buffer, std::size_t size) { return result(::readlink(path, buffer, size)); }

@@ -36,7 +36,6 @@ long statOf(int fd, FileStatus& status);
 long makeDirectoryAt(int dir, const char* path, unsigned mode);
 long unlinkAt(int dir, const char* path, int flags);
 long truncate(int fd, std::int64_t length);
-long fileFlags(int fd);
 long setFileFlags(int fd, int flags);
 // Entries of an open directory in the kernel's linux_dirent64 form; 0 at the end.
 long readDirectory(int fd, void* buffer, std::size_t size);

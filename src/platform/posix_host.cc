@@ -26,15 +26,7 @@ bool sameFile(const posix::FileStatus& a, const posix::FileStatus& b) {
     return a.device == b.device && a.inode == b.inode;
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The path's last component, the name of what is opened, created or made.
-std::string_view leafOf(std::string_view path) {
-    std::size_t start = DosPathComponents(path).lastStart();
-    std::size_t end = start;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    return std::string_view(path.data() + start, end - start);
-}
+std::string_view leafOf(std::string_view path) { return DosPathComponents(path).last(); }
 
 // A short count is retried from where it stopped; an error, or no progress (the end
 // of the file), is a failure.

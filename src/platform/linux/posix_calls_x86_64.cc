@@ -71,7 +71,6 @@ long statOf(int fd, FileStatus& status) {
 long makeDirectoryAt(int dir, const char* path, unsigned mode) { return systemCall(__NR_mkdirat, dir, arg(path), mode); }
 long unlinkAt(int dir, const char* path, int flags) { return systemCall(__NR_unlinkat, dir, arg(path), flags); }
 long truncate(int fd, std::int64_t length) { return systemCall(__NR_ftruncate, fd, length); }
-long fileFlags(int fd) { return systemCall(__NR_fcntl, fd, F_GETFL); }
 long setFileFlags(int fd, int flags) { return systemCall(__NR_fcntl, fd, F_SETFL, flags); }
 long readDirectory(int fd, void* buffer, std::size_t size) { return systemCall(__NR_getdents64, fd, arg(buffer), long(size)); }
 
