@@ -1,6 +1,7 @@
 #include "support/processes.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ std::string readText(const fs::path& path) {
 }
 
 Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch,
-                   bool readerGone) {
+                   bool readerGone, std::uint64_t fileSizeLimit) {
     fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
     int pipeEnds[2] = {-1, -1};
     if (readerGone && pipe(pipeEnds) != 0) return {};
@@ -30,6 +31,9 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+        if (fileSizeLimit > 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        alarm(RUN_TIME_LIMIT);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

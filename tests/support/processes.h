@@ -2,6 +2,7 @@
 // and the trees they read and write.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,10 +16,14 @@ struct Outcome {
     std::string err;
 };
 
+// A run that hangs is ended by the alarm after this many seconds, and fails.
+constexpr unsigned RUN_TIME_LIMIT = 60;
+
 // Runs `argv` in `cwd`, its output caught in files beside `scratch`; or, with
-// `readerGone`, standard output a pipe whose reader has already ended.
+// `readerGone`, standard output a pipe whose reader has already ended. With
+// `fileSizeLimit` above 0, no file the process writes may grow beyond that many bytes.
 Outcome runProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                   const std::filesystem::path& scratch, bool readerGone = false);
+                   const std::filesystem::path& scratch, bool readerGone = false, std::uint64_t fileSizeLimit = 0);
 
 // A file's bytes as text; empty when it cannot be read.
 std::string readText(const std::filesystem::path& path);
