@@ -1,6 +1,7 @@
 #include "pack/packed_member.h"
 
 #include "pack/chunk_writer.h"
+#include "pack/levels.h"
 #include "unpack/crc16.h"
 #include "unpack/member_format.h"
 
@@ -29,7 +30,7 @@ bool packable(const std::optional<PackedStream>& stream) {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std::uint8_t> data) {
-    return encodePackedMember(data, ParseOptions{});
+    return encodePackedMember(data, levelOptions(DEFAULT_LEVEL));
 }
 
 std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std::uint8_t> data,
