@@ -2,6 +2,7 @@
 // packing does not make it smaller.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -11,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commands.h"
 #include "pack/dos_name.h"
+#include "pack/levels.h"
 #include "pack/packed_member.h"
 #include "pack/source_tree.h"
 #include "pack/volume_writer.h"
@@ -26,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* BUILD_USAGE =
-    "Usage: sfx build [--stub PATH] -o VOLUME SOURCE_DIR\n"
+    "Usage: sfx build [-1 ... -9] [-j N] [--stub PATH] -o VOLUME SOURCE_DIR\n"
     "\n"
     "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
     "directories; running VOLUME extracts them. Every name in the tree must be a DOS\n"
@@ -38,6 +41,10 @@ constexpr const char* BUILD_USAGE =
     "                       is what the volume opens when it cannot tell its own path\n"
     "      --stub PATH      the extractor stub to put first (default: sfxstub beside sfx)\n"
     "      --store          store every file as it is, packing none\n"
+    "  -1 ... -9            pack fast (-1) or tight (-9); the default, -6, weighs size,\n"
+    "                       decode speed and packing speed\n"
+    "  -j, --jobs N         pack on N threads (default: one per processor); the volume\n"
+    "                       is the same whatever N is\n"
     "  -h, --help           show this help\n";
 
 int usageError(const std::string& message) {
@@ -70,6 +77,8 @@ struct BuildOptions {
     std::optional<std::string> stub;
     std::optional<std::string> source;
     bool store = false;
+    int level = pack::DEFAULT_LEVEL;
+    std::optional<std::string> jobs;
 };
 
 // Takes "--name VALUE", "--name=VALUE" and, for short names, "-oVALUE".
@@ -113,13 +122,18 @@ int runBuild(std::span<char*> arguments) {
             options.store = true;
             continue;
         }
+        if (!optionsEnd && argument.size() == 2 && argument[0] == '-' && argument[1] >= '1' && argument[1] <= '9') {
+            options.level = argument[1] - '0';
+            continue;
+        }
         if (!optionsEnd && argument == "--") {
             optionsEnd = true;
             continue;
         }
         if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
             if (!takeValue(arguments, i, "-o", "--output", options.output, error) &&
-                !takeValue(arguments, i, "", "--stub", options.stub, error))
+                !takeValue(arguments, i, "", "--stub", options.stub, error) &&
+                !takeValue(arguments, i, "-j", "--jobs", options.jobs, error))
                 return usageError("unknown option '" + std::string(argument) + "'");
             if (!error.empty()) return usageError(error);
             continue;
@@ -129,6 +143,17 @@ int runBuild(std::span<char*> arguments) {
     }
     if (!options.output) return usageError("no volume given (-o VOLUME)");
     if (!options.source) return usageError("no source directory given");
+
+    unsigned threads = std::max(std::thread::hardware_concurrency(), 1u);
+    if (options.jobs) {
+        const std::string& text = *options.jobs;
+        unsigned long value = 0;
+        bool valid = !text.empty() && text.size() <= 4 &&
+                     std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (valid) value = std::stoul(text);
+        if (!valid || value == 0) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + text + "'");
+        threads = static_cast<unsigned>(value);
+    }
 
     fs::path output = *options.output;
     std::optional<fs::path> stubPath = options.stub ? std::optional<fs::path>(*options.stub) : defaultStub();
@@ -141,9 +166,11 @@ int runBuild(std::span<char*> arguments) {
         return failure(read.message);
     plan.selfName = pack::upperCaseName(output.filename().string());
     pack::MemberEncoder encoder;
-    if (!options.store)
-        encoder = [](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data); };
-    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output, encoder); !written.ok)
+    if (!options.store) {
+        pack::ParseOptions parse = pack::levelOptions(options.level);
+        encoder = [parse](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data, parse); };
+    }
+    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output, encoder, threads); !written.ok)
         return failure(written.message);
     return EXIT_OK;
 }

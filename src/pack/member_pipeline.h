@@ -1,0 +1,62 @@
+// The files of a volume read and encoded on worker threads, ahead of the writer, and
+// handed to it in record order: the volume is the same whatever the number of threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "pack/volume_plan.h"
+
+namespace sfx::pack {
+
+// Encodes one file's bytes: the whole member, header included, or none (see volume_writer.h).
+using MemberEncoder =
+    std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t> data)>;
+// Reads one planned file whole.
+using FileReader = std::function<BuildStatus(const PlannedFile& file, std::vector<std::uint8_t>& data)>;
+
+struct EncodedFile {
+    BuildStatus status = BuildStatus::success();  // of reading the file
+    std::vector<std::uint8_t> data;
+    std::optional<std::vector<std::uint8_t>> member;  // the encoder's member, if it gave one
+    std::uint64_t contentHash = 0;                    // of `data`, to find files with the same bytes
+};
+
+// A hash of the bytes for finding identical files; equal hashes are compared byte by byte.
+std::uint64_t contentHash(std::span<const std::uint8_t> bytes);
+
+class MemberPipeline {
+public:
+    // `threads` workers (at least one) run at most a few files ahead of take().
+    MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder, unsigned threads);
+    ~MemberPipeline();
+    MemberPipeline(const MemberPipeline&) = delete;
+    MemberPipeline& operator=(const MemberPipeline&) = delete;
+
+    // The file at `index`, once ready; indices are taken in order, each once.
+    EncodedFile take(std::size_t index);
+
+private:
+    void work();
+
+    std::vector<const PlannedFile*> files_;
+    FileReader read_;
+    MemberEncoder encoder_;
+    std::size_t ahead_;  // files in flight beyond the one the writer waits for
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<EncodedFile>> done_;
+    std::size_t next_ = 0;   // the next file a worker starts
+    std::size_t taken_ = 0;  // files the writer has taken
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace sfx::pack
