@@ -8,6 +8,7 @@
 #include "pack/huffman_builder.h"
 #include "pack/match_finder.h"
 #include "pack/table_writer.h"
+#include "unpack/huffman_table.h"
 
 namespace sfx::pack {
 namespace {
@@ -16,7 +17,7 @@ enum { RUN_VALUES, DISTANCE_VALUES, LENGTH_VALUES, VALUE_KINDS };
 using KindCounts = std::array<SymbolCounts, VALUE_KINDS>;
 
 // A symbol the last codes lacked is priced a little above the longest code we send.
-constexpr std::uint32_t ABSENT_CODE_BITS = FAST_CODE_LENGTH + 1;
+constexpr std::uint32_t ABSENT_CODE_BITS = unpack::FAST_CODE_LENGTH + 1;
 
 // Bits of a value, its code and extra bits, for each kind of value.
 struct Prices {
@@ -36,7 +37,7 @@ struct Prices {
 
     static Prices fromCounts(const KindCounts& counts) {
         std::array<CodeLengths, VALUE_KINDS> lengths;
-        for (int k = 0; k < VALUE_KINDS; ++k) lengths[k] = buildCodeLengths(counts[k], FAST_CODE_LENGTH);
+        for (int k = 0; k < VALUE_KINDS; ++k) lengths[k] = buildCodeLengths(counts[k], unpack::FAST_CODE_LENGTH);
         return fromCodeLengths(lengths);
     }
 
@@ -66,7 +67,7 @@ KindCounts countValues(std::span<const Sequence> sequences) {
 std::uint64_t blockCost(std::span<const Sequence> sequences, const KindCounts& counts, const ParseOptions& options) {
     std::uint64_t bits = 0;
     for (int k = 0; k < VALUE_KINDS; ++k) {
-        CodeTable table = makeCodeTable(buildCodeLengths(counts[k], FAST_CODE_LENGTH));
+        CodeTable table = makeCodeTable(buildCodeLengths(counts[k], unpack::FAST_CODE_LENGTH));
         bits += table.transmissionBits() + table.codedBits(counts[k]);
     }
     for (const Sequence& s : sequences) {
