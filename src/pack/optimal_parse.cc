@@ -165,11 +165,15 @@ public:
             for (std::uint32_t m = first_[i]; m < first_[i + 1]; ++m) {
                 const Match match = matches_[m];
                 std::uint32_t base = matchBase + prices(DISTANCE_VALUES, match.distance - 1);
-                for (std::uint32_t length = shortest; length <= match.length; ++length) {
-                    std::uint32_t price = base + prices(LENGTH_VALUES, length - MIN_MATCH);
-                    Arrival& to = arrivals_[i + length];
-                    if (price < to.price)
-                        to = {price, 0, static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(match.distance)};
+                // A length class at a time: within it every length costs the same.
+                for (std::uint32_t length = shortest; length <= match.length;) {
+                    int symbol = valueSymbol(length - MIN_MATCH);
+                    std::uint32_t classEnd =
+                        std::min(match.length, MIN_MATCH + (symbol < 2 ? symbol : (2u << (symbol - 1)) - 1));
+                    std::uint32_t price = base + prices.bits[LENGTH_VALUES][symbol];
+                    for (Arrival* to = &arrivals_[i + length]; length <= classEnd; ++length, ++to)
+                        if (price < to->price)
+                            *to = {price, 0, static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(match.distance)};
                 }
                 shortest = match.length + 1;
             }
