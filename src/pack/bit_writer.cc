@@ -2,7 +2,7 @@
 
 namespace sfx::pack {
 
-void BitWriter::writeBits(std::uint32_t value, int count) {
+void BitWriter::writeBitsAcrossWords(std::uint32_t value, int count) {
     while (count > 0) {
         if (cursor_.freeBits == 0) {
             wordAt_ = bytes_.size();
@@ -10,15 +10,14 @@ void BitWriter::writeBits(std::uint32_t value, int count) {
             bytes_.push_back(0);
             cursor_.bytePosition += 2;
             cursor_.freeBits = 16;
+            word_ = 0;
         }
-        int used = 16 - cursor_.freeBits;
-        int take = count < cursor_.freeBits ? count : cursor_.freeBits;
-        std::uint32_t bits = (value & ((std::uint32_t(1) << take) - 1)) << used;
-        bytes_[wordAt_] |= static_cast<std::uint8_t>(bits);
-        bytes_[wordAt_ + 1] |= static_cast<std::uint8_t>(bits >> 8);
+        int take = count < cursor_.freeBits ? count : cursor_.freeBits;  // at most 16
+        word_ |= (value & ((std::uint32_t(1) << take) - 1)) << (16 - cursor_.freeBits);
         cursor_.freeBits -= take;
         value >>= take;
         count -= take;
+        storeWord();
     }
 }
 
