@@ -32,6 +32,7 @@
 
 #include "pack/levels.h"
 #include "pack/packed_member.h"
+#include "peer_codecs.h"
 #include "unpack/decode_memory.h"
 #include "unpack/member_format.h"
 #include "unpack/work_area.h"
@@ -77,42 +78,6 @@ Bytes packOurs(const Bytes& data, int level) {
     return std::move(*member);
 }
 
-Bytes packZlib(const Bytes& data, int level) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) fail("deflateInit2");
-    Bytes out(deflateBound(&stream, data.size()));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) fail("deflate");
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-Bytes packLibdeflate(const Bytes& data, int level) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
-    if (!compressor) fail("libdeflate_alloc_compressor");
-    Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
-    std::size_t size = libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
-    libdeflate_free_compressor(compressor);
-    if (size == 0) fail("libdeflate_deflate_compress");
-    out.resize(size);
-    return out;
-}
-
-Bytes packLz4(const Bytes& data, int level) {
-    Bytes out(LZ4_compressBound(static_cast<int>(data.size())));
-    const char* in = reinterpret_cast<const char*>(data.data());
-    char* to = reinterpret_cast<char*>(out.data());
-    int size = level <= 1 ? LZ4_compress_default(in, to, int(data.size()), int(out.size()))
-                          : LZ4_compress_HC(in, to, int(data.size()), int(out.size()), level);
-    if (size <= 0) fail("LZ4 compression");
-    out.resize(size);
-    return out;
-}
-
 Bytes packZstd(const Bytes& data, int level) {
     // A 32 KB window, as our format has.
     ZSTD_CCtx* context = ZSTD_createCCtx();
@@ -129,10 +94,10 @@ Bytes packZstd(const Bytes& data, int level) {
 Bytes pack(const Codec& codec, const Bytes& data) {
     switch (codec.kind) {
         case Kind::Ours: return packOurs(data, codec.level);
-        case Kind::Zlib: return packZlib(data, codec.level);
-        case Kind::Libdeflate: return packLibdeflate(data, codec.level);
+        case Kind::Zlib: return sfx::bench::packZlib(data, codec.level);
+        case Kind::Libdeflate: return sfx::bench::packLibdeflate(data, codec.level);
         case Kind::Lz4Fast:
-        case Kind::Lz4High: return packLz4(data, codec.level);
+        case Kind::Lz4High: return sfx::bench::packLz4(data, codec.level);
         case Kind::Zstd: return packZstd(data, codec.level);
     }
     return {};
