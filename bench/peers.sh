@@ -22,9 +22,15 @@ peers=(
     "lha (lh5)|lha aq \"\$2.lzh\" \"\$1\" && mv \"\$2.lzh\" \"\$2\""
 )
 
+# Each piece alone in a directory of its own: archivers store a bare name, and those
+# that keep a temporary file in the current directory do not meet.
 for f in "${files[@]}"; do
     mkdir -p "$work/$f"
     split -b 1048576 -d -a 3 "$corpus/$f" "$work/$f/p"
+    for piece in "$work/$f"/p*; do
+        mkdir -p "$work/alone/$f/${piece##*/}"
+        ln "$piece" "$work/alone/$f/${piece##*/}/"
+    done
 done
 
 printf '| Peer |'
@@ -39,8 +45,7 @@ for entry in "${peers[@]}"; do
     for f in "${files[@]}"; do
         out="$work/out/$f"
         rm -rf "$out" && mkdir -p "$out"
-        # Each piece in its own directory, so archivers store a bare name.
-        ls "$work/$f" | xargs -P "$jobs" -I{} bash -c "cd '$work/$f' && $command" _ {} "$out/{}"
+        ls "$work/$f" | xargs -P "$jobs" -I{} bash -c "cd '$work/alone/$f/{}' && $command" _ {} "$out/{}"
         in=$(cat "$work/$f"/p* | wc -c)
         packed=$(cat "$out"/p* | wc -c)
         total_in=$((total_in + in)) total_out=$((total_out + packed))
