@@ -7,7 +7,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 sfx=$1
-corpus=${2:-$(dirname "$0")/../../shared/corpus}
+corpus=${2:-${SFX_SHARED_DIR:-$(dirname "$0")/../../shared}/corpus}
 threads=${3:-8}
 level=${4:-6}
 work=$(mktemp -d)

@@ -7,7 +7,7 @@
 set -euo pipefail
 build=$1
 here=$(dirname "$0")
-corpus=${2:-$here/../../shared/corpus}
+corpus=${2:-${SFX_SHARED_DIR:-$here/../../shared}/corpus}
 "$build/bench/level_bench" --corpus="$corpus"
 echo
 echo "The peers' own programs, packed size / original size:"

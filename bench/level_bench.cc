@@ -205,7 +205,10 @@ void compress(const Codec& codec, const std::vector<Piece>& pieces, Result& resu
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The built-in folder, unless the shared folder is named at run time as the tests take it.
     std::string corpusDir = SFX_CORPUS_DIR;
+    if (const char* shared = std::getenv("SFX_SHARED_DIR"); shared != nullptr && *shared != '\0')
+        corpusDir = std::string(shared) + "/corpus";
     int repetitions = 6;
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     for (int i = 1; i < argc; ++i) {

@@ -5,7 +5,7 @@
 #
 #   bench/peers.sh [CORPUS_DIR]
 set -euo pipefail
-corpus=${1:-$(dirname "$0")/../../shared/corpus}
+corpus=${1:-${SFX_SHARED_DIR:-$(dirname "$0")/../../shared}/corpus}
 files=(text.txt source.h binary.elf compressed.gz)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -10,6 +10,7 @@
 #include "pack/packed_member.h"
 #include "pack/reference_decoder.h"
 #include "pack/test_data.h"
+#include "support/shared_files.h"
 #include "unpack/decode_memory.h"
 #include "unpack/member_format.h"
 #include "unpack/member_runner.h"
@@ -108,6 +109,7 @@ TEST(Levels, LongRunsTakeTheLongestMatch) {
 }
 
 TEST(Levels, RoundTripTheCorpusKinds) {
+    SFX_NEEDS_SHARED("corpus");
     testing::MemberRun run;
     for (const char* name : {"text.txt", "source.h", "binary.elf", "compressed.gz"}) {
         Bytes data = testing::readSharedFile(std::string("corpus/") + name);
@@ -118,6 +120,7 @@ TEST(Levels, RoundTripTheCorpusKinds) {
 }
 
 TEST(Levels, HigherLevelsPackTighter) {
+    SFX_NEEDS_SHARED("corpus");
     Bytes data = testing::readSharedFile("corpus/text.txt");
     data.resize(std::min<std::size_t>(data.size(), 300000));
     std::size_t fast = encodePackedMember(data, levelOptions(MIN_LEVEL))->size();
