@@ -252,6 +252,13 @@ TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
          "THIRTEEN_CHAR"},
         {{SFX_TOOL_PATH, "build", SAMPLE_TREE.string()}, 2, nullptr, "-o VOLUME"},
         {{SFX_TOOL_PATH, "build", "-o", volume, "--level", "9", SAMPLE_TREE.string()}, 2, nullptr, "--level"},
+        // A thread count is a whole number from 1 on; a level is one digit from 1 to 9.
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-j", "0", SAMPLE_TREE.string()}, 2, nullptr, "'--jobs' needs a count"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "--jobs=many", SAMPLE_TREE.string()}, 2, nullptr,
+         "'--jobs' needs a count"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-j", SAMPLE_TREE.string()}, 2, nullptr, "'--jobs' needs a count"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-0", SAMPLE_TREE.string()}, 2, nullptr, "'-0'"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-10", SAMPLE_TREE.string()}, 2, nullptr, "'-10'"},
         // An option given twice, in any of its forms, is refused rather than one of
         // them guessed at; an empty value names nothing.
         {{SFX_TOOL_PATH, "build", "-o", volume, "-o", volume, SAMPLE_TREE.string()}, 2, nullptr,

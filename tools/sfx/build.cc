@@ -142,9 +142,6 @@ int runBuild(std::span<char*> arguments) {
         if (options.source) return usageError("more than one source directory given");
         options.source = std::string(argument);
     }
-    if (!options.output) return usageError("no volume given (-o VOLUME)");
-    if (!options.source) return usageError("no source directory given");
-
     unsigned threads = std::max(std::thread::hardware_concurrency(), 1u);
     if (options.jobs) {
         const std::string& text = *options.jobs;
@@ -155,6 +152,9 @@ int runBuild(std::span<char*> arguments) {
         if (!valid || value == 0) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + text + "'");
         threads = static_cast<unsigned>(value);
     }
+    if (!options.output) return usageError("no volume given (-o VOLUME)");
+    if (!options.source) return usageError("no source directory given");
+
 
     fs::path output = *options.output;
     std::optional<fs::path> stubPath = options.stub ? std::optional<fs::path>(*options.stub) : defaultStub();
