@@ -177,6 +177,7 @@ std::uint32_t hashGreedy(const std::uint8_t* p) { return (load32(p) * 2654435761
 
 std::vector<Sequence> parseGreedy(std::span<const std::uint8_t> data, const ParseOptions& options) {
     std::vector<Sequence> sequences;
+    sequences.reserve(data.size() / 16 + 1);  // about one match in 16 bytes on text
     std::vector<std::uint32_t> table(std::size_t(1) << GREEDY_HASH_BITS, 0);  // position + 1; 0 for none
     const std::uint32_t size = static_cast<std::uint32_t>(data.size());
     const std::uint8_t* base = data.data();
