@@ -25,7 +25,7 @@ enum class ParseMethod { Greedy, Lazy, Optimal };
 
 struct ParseOptions {
     ParseMethod method = ParseMethod::Lazy;
-    int maxChain = 256;               // chain links followed per position
+    int maxChain = 256;               // chain links, or the optimal parse's tree nodes, per position
     std::uint32_t niceLength = 258;   // a match this long ends the search
     std::uint32_t lazyLength = 128;   // a match this long is taken without looking further
     std::uint32_t goodLength = 32;    // a match this long cuts the next search to a quarter

@@ -4,7 +4,6 @@
 #include <array>
 #include <limits>
 
-#include "pack/chunk_writer.h"
 #include "pack/huffman_builder.h"
 #include "pack/match_finder.h"
 #include "pack/table_writer.h"
