@@ -20,9 +20,9 @@ std::uint64_t contentHash(std::span<const std::uint8_t> bytes) {
 }
 
 MemberPipeline::MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder,
-                               unsigned threads)
+                               unsigned threads, std::uint64_t byteLimit)
     : files_(std::move(files)), read_(std::move(read)), encoder_(std::move(encoder)),
-      ahead_(2 * std::size_t(std::max(threads, 1u))), done_(files_.size()) {
+      ahead_(2 * std::size_t(std::max(threads, 1u))), byteLimit_(byteLimit), done_(files_.size()) {
     unsigned count = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), files_.size()));
     for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
 }
@@ -36,14 +36,21 @@ MemberPipeline::~MemberPipeline() {
     for (std::thread& worker : workers_) worker.join();
 }
 
+bool MemberPipeline::mayStart() const {
+    if (next_ >= taken_ + ahead_) return false;
+    // The file the writer waits for always starts; others while the bytes ahead allow.
+    return next_ == taken_ || bytesAhead_ + files_[next_]->size <= byteLimit_;
+}
+
 void MemberPipeline::work() {
     for (;;) {
         std::size_t index;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || next_ >= files_.size() || next_ < taken_ + ahead_; });
+            changed_.wait(lock, [&] { return stopping_ || next_ >= files_.size() || mayStart(); });
             if (stopping_ || next_ >= files_.size()) return;
             index = next_++;
+            bytesAhead_ += files_[index]->size;
         }
         EncodedFile file;
         file.status = read_(*files_[index], file.data);
@@ -65,6 +72,7 @@ EncodedFile MemberPipeline::take(std::size_t index) {
     EncodedFile file = std::move(*done_[index]);
     done_[index].reset();
     taken_ = index + 1;
+    bytesAhead_ -= files_[index]->size;
     lock.unlock();
     changed_.notify_all();
     return file;

@@ -31,10 +31,17 @@ struct EncodedFile {
 // A hash of the bytes for finding identical files; equal hashes are compared byte by byte.
 std::uint64_t contentHash(std::span<const std::uint8_t> bytes);
 
+// The bytes of the files that workers have started and the writer has not yet taken, so
+// that a tree of large files is not all held in memory at once. The file the writer
+// waits for starts whatever its size.
+constexpr std::uint64_t PIPELINE_BYTES = 256ull << 20;
+
 class MemberPipeline {
 public:
-    // `threads` workers (at least one) run at most a few files ahead of take().
-    MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder, unsigned threads);
+    // `threads` workers (at least one) run at most two files each, and `byteLimit`,
+    // ahead of take().
+    MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder, unsigned threads,
+                   std::uint64_t byteLimit = PIPELINE_BYTES);
     ~MemberPipeline();
     MemberPipeline(const MemberPipeline&) = delete;
     MemberPipeline& operator=(const MemberPipeline&) = delete;
@@ -44,17 +51,21 @@ public:
 
 private:
     void work();
+    // Whether a worker may start the next file now.
+    bool mayStart() const;
 
     std::vector<const PlannedFile*> files_;
     FileReader read_;
     MemberEncoder encoder_;
-    std::size_t ahead_;  // files in flight beyond the one the writer waits for
+    std::size_t ahead_;  // files in flight, the one the writer waits for included
+    std::uint64_t byteLimit_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::optional<EncodedFile>> done_;
     std::size_t next_ = 0;   // the next file a worker starts
     std::size_t taken_ = 0;  // files the writer has taken
+    std::uint64_t bytesAhead_ = 0;  // sizes of the files started and not yet taken
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
