@@ -210,7 +210,9 @@ int main(int argc, char** argv) {
     if (const char* shared = std::getenv("SFX_SHARED_DIR"); shared != nullptr && *shared != '\0')
         corpusDir = std::string(shared) + "/corpus";
     int repetitions = 6;
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // One thread by default: threads beside each other share caches and memory, and
+    // the encode speeds are meant as one core's.
+    unsigned threads = 1;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument.rfind("--corpus=", 0) == 0)
