@@ -9,6 +9,8 @@
 
 namespace sfx::pack {
 
+class SpareThreads;
+
 constexpr std::uint32_t MIN_MATCH = 2;
 constexpr std::uint32_t MAX_MATCH = 32769;     // length value m + 2 with m at most 32,767
 constexpr std::uint32_t MAX_DISTANCE = 32768;  // distance value d + 1 with d at most 32,767
@@ -45,6 +47,8 @@ struct ParseOptions {
     // The greedy parse only: after 2^greedySkipShift literals without a match, it
     // steps two bytes at a time, then three, and so on.
     int greedySkipShift = 6;
+    // The optimal parse only: threads it may borrow for a large file's segments.
+    SpareThreads* spareThreads = nullptr;
 };
 
 constexpr std::uint32_t LONG_RUN = 32;

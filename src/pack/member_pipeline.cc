@@ -20,10 +20,11 @@ std::uint64_t contentHash(std::span<const std::uint8_t> bytes) {
 }
 
 MemberPipeline::MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder,
-                               unsigned threads, std::uint64_t byteLimit)
+                               unsigned threads, std::uint64_t byteLimit, SpareThreads* spare)
     : files_(std::move(files)), read_(std::move(read)), encoder_(std::move(encoder)),
-      ahead_(2 * std::size_t(std::max(threads, 1u))), byteLimit_(byteLimit), done_(files_.size()) {
+      ahead_(2 * std::size_t(std::max(threads, 1u))), byteLimit_(byteLimit), spare_(spare), done_(files_.size()) {
     unsigned count = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), files_.size()));
+    for (unsigned i = count; spare_ && i < threads; ++i) spare_->give();
     for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -43,15 +44,23 @@ bool MemberPipeline::mayStart() const {
 }
 
 void MemberPipeline::work() {
+    bool holding = true;  // this worker's thread, unless given to the spare ones
     for (;;) {
         std::size_t index;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || next_ >= files_.size() || mayStart(); });
-            if (stopping_ || next_ >= files_.size()) return;
+            auto ready = [&] { return stopping_ || next_ >= files_.size() || mayStart(); };
+            if (!ready()) {
+                if (spare_ && holding) spare_->give();
+                holding = false;
+                changed_.wait(lock, ready);
+            }
+            if (stopping_ || next_ >= files_.size()) break;
             index = next_++;
             bytesAhead_ += files_[index]->size;
         }
+        if (spare_ && !holding) spare_->acquire();
+        holding = true;
         EncodedFile file;
         file.status = read_(*files_[index], file.data);
         if (file.status.ok) {
@@ -64,6 +73,8 @@ void MemberPipeline::work() {
         }
         changed_.notify_all();
     }
+    // No file left to start: the thread goes to the parses still running.
+    if (spare_ && holding) spare_->give();
 }
 
 EncodedFile MemberPipeline::take(std::size_t index) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "pack/optimal_parse.h"
 #include "pack/volume_plan.h"
 
 namespace sfx::pack {
@@ -40,8 +41,10 @@ class MemberPipeline {
 public:
     // `threads` workers (at least one) run at most two files each, and `byteLimit`,
     // ahead of take().
+    // A worker gives its thread to `spare` while it has no file to start, for the
+    // parses of the files in hand; the threads beyond the files' count are spare at once.
     MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder, unsigned threads,
-                   std::uint64_t byteLimit = PIPELINE_BYTES);
+                   std::uint64_t byteLimit = PIPELINE_BYTES, SpareThreads* spare = nullptr);
     ~MemberPipeline();
     MemberPipeline(const MemberPipeline&) = delete;
     MemberPipeline& operator=(const MemberPipeline&) = delete;
@@ -59,6 +62,7 @@ private:
     MemberEncoder encoder_;
     std::size_t ahead_;  // files in flight, the one the writer waits for included
     std::uint64_t byteLimit_;
+    SpareThreads* spare_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <thread>
 
 #include "pack/huffman_builder.h"
 #include "pack/match_finder.h"
@@ -77,6 +78,14 @@ std::uint64_t blockCost(std::span<const Sequence> sequences, const KindCounts& c
     return bits;
 }
 
+// Appends a parse of the bytes that follow: its first literal run continues the run
+// that ends `sequences`.
+void appendSequences(std::vector<Sequence>& sequences, const std::vector<Sequence>& next) {
+    Sequence& open = sequences.back();
+    open = {open.literalLength + next.front().literalLength, next.front().matchLength, next.front().distance};
+    sequences.insert(sequences.end(), next.begin() + 1, next.end());
+}
+
 struct Arrival {
     std::uint32_t price = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t literalRun = 0;  // literals since the last match
@@ -87,8 +96,12 @@ static_assert(MAX_MATCH <= 0xFFFF && MAX_DISTANCE <= 0xFFFF);
 
 class BlockParser {
 public:
-    BlockParser(std::span<const std::uint8_t> data, const ParseOptions& options)
-        : options_(options), dataSize_(data.size()), finder_(data, options.maxChain, options.niceLength) {}
+    // The parser of the data's segment [begin, end), with the window before it as history.
+    BlockParser(std::span<const std::uint8_t> data, std::uint32_t begin, std::uint32_t end,
+                const ParseOptions& options)
+        : options_(options), end_(end), finder_(data, options.maxChain, options.niceLength) {
+        for (std::uint32_t at = begin > MAX_DISTANCE ? begin - MAX_DISTANCE : 0; at < begin; ++at) finder_.skip(at);
+    }
 
     // The matches at each position of [begin, end), none reaching past `end` but one
     // of niceLength or more, which the parse takes whole and which moves the block's
@@ -96,7 +109,7 @@ public:
     // block's end.
     std::uint32_t collect(std::uint32_t begin, std::uint32_t end) {
         std::uint32_t n = end - begin;
-        const std::uint32_t reach = static_cast<std::uint32_t>(dataSize_ - begin);
+        const std::uint32_t reach = end_ - begin;
         matches_.clear();
         first_.assign(std::size_t(n) + 1, 0);
         jump_.assign(n, 0);
@@ -202,7 +215,7 @@ public:
 
 private:
     const ParseOptions& options_;
-    std::size_t dataSize_;
+    std::uint32_t end_;  // the segment's
     TreeMatchFinder finder_;
     std::vector<Match> matches_;
     std::vector<std::uint32_t> first_;  // the matches of position i: first_[i] to first_[i + 1]
@@ -210,17 +223,16 @@ private:
     std::vector<Arrival> arrivals_;
 };
 
-}  // namespace
-
-std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const ParseOptions& options) {
+// The cheapest path through the segment [begin, end), block by block.
+std::vector<Sequence> parseSegment(std::span<const std::uint8_t> data, std::uint32_t begin, std::uint32_t end,
+                                   const ParseOptions& options) {
     std::vector<Sequence> sequences{{0, 0, 0}};
-    const std::uint32_t size = static_cast<std::uint32_t>(data.size());
-    BlockParser parser(data, options);
+    BlockParser parser(data, begin, end, options);
     Prices prices = Prices::typical();
     std::vector<Sequence> trial, best;
     const int passes = std::max(options.passes, 1);
-    for (std::uint32_t begin = 0; begin < size;) {
-        std::uint32_t end = parser.collect(begin, std::min(size, begin + PARSE_BLOCK));
+    for (std::uint32_t blockBegin = begin; blockBegin < end;) {
+        std::uint32_t blockEnd = parser.collect(blockBegin, std::min(end, blockBegin + PARSE_BLOCK));
         std::uint32_t openRun = sequences.back().literalLength;
         std::uint64_t bestCost = std::numeric_limits<std::uint64_t>::max();
         for (int pass = 0; pass < passes; ++pass) {
@@ -233,11 +245,60 @@ std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const Par
             }
             prices = Prices::fromCounts(counts);
         }
-        // The block's first run continues the run left open before it.
-        sequences.back() = {openRun + best.front().literalLength, best.front().matchLength, best.front().distance};
-        sequences.insert(sequences.end(), best.begin() + 1, best.end());
-        begin = end;
+        appendSequences(sequences, best);
+        blockBegin = blockEnd;
     }
+    return sequences;
+}
+
+}  // namespace
+
+SpareThreads::SpareThreads(unsigned count) : spare_(static_cast<int>(count)) {}
+
+bool SpareThreads::take() {
+    for (int spare = spare_.load(); spare > 0;)
+        if (spare_.compare_exchange_weak(spare, spare - 1)) return true;
+    return false;
+}
+
+void SpareThreads::acquire() {
+    for (;;) {
+        int spare = spare_.load();
+        if (spare > 0 && spare_.compare_exchange_weak(spare, spare - 1)) return;
+        if (spare <= 0) spare_.wait(spare);
+    }
+}
+
+void SpareThreads::give() {
+    ++spare_;
+    spare_.notify_one();
+}
+
+std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const ParseOptions& options) {
+    const std::uint32_t size = static_cast<std::uint32_t>(data.size());
+    const std::uint32_t segments = size == 0 ? 1 : (size - 1) / PARSE_SEGMENT + 1;
+    std::vector<std::vector<Sequence>> parts(segments);
+    auto parsePart = [&](std::uint32_t s) {
+        std::uint32_t begin = s * PARSE_SEGMENT;
+        parts[s] = parseSegment(data, begin, std::min(size, begin + PARSE_SEGMENT), options);
+    };
+    // Segments in turn, here and on spare threads where there are any: whoever parses a
+    // segment, its parse is the same.
+    std::atomic<std::uint32_t> next{0};
+    auto drain = [&] {
+        for (std::uint32_t s; (s = next++) < segments;) parsePart(s);
+    };
+    std::vector<std::thread> helpers;
+    while (options.spareThreads && helpers.size() + 1 < segments && options.spareThreads->take())
+        helpers.emplace_back([&] {
+            drain();
+            options.spareThreads->give();
+        });
+    drain();
+    for (std::thread& helper : helpers) helper.join();
+
+    std::vector<Sequence> sequences = std::move(parts[0]);
+    for (std::uint32_t s = 1; s < segments; ++s) appendSequences(sequences, parts[s]);
     return sequences;
 }
 

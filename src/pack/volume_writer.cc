@@ -80,7 +80,7 @@ BuildStatus readSource(const PlannedFile& file, std::vector<std::uint8_t>& data)
 // then the directory itself.
 BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8_t> stub, const VolumePlan& plan,
                           std::uint64_t directorySize, const MemberEncoder& encoder, unsigned threads,
-                          const std::string& cannotWrite) {
+                          SpareThreads* spare, const std::string& cannotWrite) {
     VolumeFile out(file);
     auto writeFailed = [&] { return BuildStatus::failure(cannotWrite + ": " + file.reason()); };
     std::vector<std::uint8_t> placeholder(directorySize, 0);
@@ -114,7 +114,7 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
     };
     std::unordered_multimap<std::uint64_t, Written> written;
     std::vector<std::uint8_t> earlier;
-    MemberPipeline pipeline(files, readSource, encoder, threads);
+    MemberPipeline pipeline(files, readSource, encoder, threads, PIPELINE_BYTES, spare);
     for (std::size_t k = 0; k < files.size(); ++k) {
         const PlannedFile& file = *files[k];
         EncodedFile encoded = pipeline.take(k);
@@ -184,7 +184,7 @@ std::vector<std::uint8_t> buildDirectory(const VolumePlan& plan, std::span<const
 }
 
 BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& plan, const fs::path& output,
-                        const MemberEncoder& encoder, unsigned threads) {
+                        const MemberEncoder& encoder, unsigned threads, SpareThreads* spare) {
     std::uint64_t directorySize = directorySizeOf(plan);
     if (directorySize > MAX_DIRECTORY_SIZE)
         return BuildStatus::failure("the directory would take " + std::to_string(directorySize) +
@@ -196,7 +196,7 @@ BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& pl
     if (!file.create(output))
         return BuildStatus::failure("cannot create a file beside " + quoted(output) + ": " + file.reason());
     std::string cannotWrite = "cannot write " + quoted(output);
-    if (BuildStatus written = writeContents(file, namedStub, plan, directorySize, encoder, threads, cannotWrite);
+    if (BuildStatus written = writeContents(file, namedStub, plan, directorySize, encoder, threads, spare, cannotWrite);
         !written.ok)
         return written;
     if (!file.makeExecutable())

@@ -34,8 +34,10 @@ std::vector<std::uint8_t> buildDirectory(const VolumePlan& plan, std::span<const
 // stub as built; the plan's selfName goes into its copy. Files are read and encoded on
 // `threads` threads; the volume does not depend on their number. Files with the same
 // bytes share one member: their records hold the same memberOffset.
+// `spare`, if given, is what the encoder's parses borrow threads from (optimal_parse.h);
+// it starts with none, and the threads that pack files give theirs while idle.
 BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& plan,
                         const std::filesystem::path& output, const MemberEncoder& encoder = {},
-                        unsigned threads = 1);
+                        unsigned threads = 1, SpareThreads* spare = nullptr);
 
 }  // namespace sfx::pack

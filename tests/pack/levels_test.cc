@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "pack/optimal_parse.h"
 #include "pack/packed_member.h"
 #include "pack/reference_decoder.h"
 #include "pack/test_data.h"
@@ -106,6 +108,29 @@ TEST(Levels, LongRunsTakeTheLongestMatch) {
     testing::MemberRun run;
     for (int level = MIN_LEVEL; level <= MAX_LEVEL; ++level)
         EXPECT_EQ(checkLevel(run, data, level, "a long run").longestMatch, MAX_MATCH) << level;
+}
+
+TEST(Levels, LargeDataParsesInSegmentsAlikeOnAnyThreads) {
+    // Past one segment: blocks of random bytes, each repeated later at some distance.
+    std::mt19937 random(31);
+    Bytes data;
+    while (data.size() < PARSE_SEGMENT * 2 + 5000) {
+        Bytes block = testing::randomBytes(500 + random() % 3000, static_cast<unsigned>(random()));
+        data.insert(data.end(), block.begin(), block.end());
+        std::size_t back = std::min<std::size_t>(data.size(), 1 + random() % 30000);
+        data.insert(data.end(), data.end() - back, data.end() - back + std::min<std::size_t>(back, 2000));
+    }
+    ParseOptions alone = levelOptions(5);
+    SpareThreads three(3);
+    ParseOptions helped = alone;
+    helped.spareThreads = &three;
+    std::optional<Bytes> one = encodePackedMember(data, alone);
+    std::optional<Bytes> many = encodePackedMember(data, helped);
+    ASSERT_TRUE(one && many);
+    EXPECT_TRUE(*one == *many);
+    EXPECT_LT(one->size(), data.size() * 3 / 4);
+    testing::MemberRun run;
+    checkLevel(run, data, 5, "three segments");
 }
 
 TEST(Levels, RoundTripTheCorpusKinds) {

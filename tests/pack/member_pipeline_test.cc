@@ -57,5 +57,33 @@ TEST(MemberPipeline, AFileLargerThanTheLimitStillGoes) {
     EXPECT_FALSE(small.member.has_value());  // no encoder: stored
 }
 
+TEST(MemberPipeline, IdleWorkersLendTheirThreadsAndAllComeBack) {
+    // Four threads, three files: one thread is spare from the start; the encoder borrows
+    // what it finds, and once the pipeline is done every thread is spare again.
+    std::vector<PlannedFile> planned = {{"A", "", 100}, {"B", "", 100}, {"C", "", 100}};
+    std::vector<const PlannedFile*> files = {&planned[0], &planned[1], &planned[2]};
+    SpareThreads spare(0);
+    std::atomic<int> borrowed{0};
+    FileReader read = [](const PlannedFile& file, std::vector<std::uint8_t>& data) {
+        data.assign(file.size, 7);
+        return BuildStatus::success();
+    };
+    MemberEncoder encoder = [&](std::span<const std::uint8_t>) {
+        if (spare.take()) {
+            ++borrowed;
+            spare.give();
+        }
+        return std::optional<std::vector<std::uint8_t>>();
+    };
+    {
+        MemberPipeline pipeline(files, read, encoder, 4, PIPELINE_BYTES, &spare);
+        for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(pipeline.take(i).status.ok);
+    }
+    EXPECT_GE(borrowed, 1);
+    int back = 0;
+    while (spare.take()) ++back;
+    EXPECT_EQ(back, 4);
+}
+
 }  // namespace
 }  // namespace sfx::pack

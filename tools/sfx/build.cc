@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "common/dos_upper.h"
 #include "pack/levels.h"
+#include "pack/optimal_parse.h"
 #include "pack/packed_member.h"
 #include "pack/source_tree.h"
 #include "pack/volume_writer.h"
@@ -168,11 +169,15 @@ int runBuild(std::span<char*> arguments) {
         return failure(read.message);
     plan.selfName = common::dosUpper(output.filename().string());
     pack::MemberEncoder encoder;
+    // A large file's segments may take the threads that no file needs at the time.
+    pack::SpareThreads spareThreads(0);
     if (!options.store) {
         pack::ParseOptions parse = pack::levelOptions(options.level);
+        parse.spareThreads = &spareThreads;
         encoder = [parse](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data, parse); };
     }
-    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output, encoder, threads); !written.ok)
+    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output, encoder, threads, &spareThreads);
+        !written.ok)
         return failure(written.message);
     return EXIT_OK;
 }
