@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the project builds with, on Debian: gcc and clang, CMake, CLI11 (the
-# tool's command-line parser), GoogleTest, and the libraries that the benchmark
-# compares us with. Does nothing when all is there.
+# tool's command-line parser), GoogleTest, the libraries that the benchmarks compare us
+# with, and the peers' own programs that bench/peers.sh runs. Does nothing when all is
+# there.
 set -euo pipefail
 
-packages=(cmake make g++ clang pkg-config libcli11-dev libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev liblz4-dev)
+packages=(cmake make g++ clang pkg-config libcli11-dev libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev
+          liblz4-dev libzstd-dev gzip zip libdeflate-tools lz4 zstd arj jlha-utils)
 
 missing=()
 for p in "${packages[@]}"; do

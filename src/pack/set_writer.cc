@@ -1,6 +1,8 @@
 #include "pack/set_writer.h"
 
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -31,7 +33,18 @@ public:
                                     "the stub alone takes " + std::to_string(stub_.bytes.size()) + " bytes");
     }
 
-    BuildStatus add(const PlannedGroup& group, const PlannedFile& file, EncodedMember member) {
+    BuildStatus add(const PlannedGroup& group, const PlannedFile& file, EncodedFile&& encoded, bool packing) {
+        // A file with the bytes of one already in this volume shares its member.
+        if (std::optional<std::size_t> same = sameMember(file, encoded)) {
+            if (planner_.fits(group.groupName, file.fileName, 0)) {
+                addRecord(group, file, *same, 0);
+                if (observer_.memberReady)
+                    observer_.memberReady({group, file, 0, MemberMethod::Shared, files_.size() + 1});
+                return BuildStatus::success();
+            }
+        }
+        std::uint64_t hash = encoded.contentHash;
+        ChosenMember member = chooseMember(std::move(encoded), packing);
         std::uint64_t size = member.bytes.size();
         if (!planner_.fits(group.groupName, file.fileName, size)) {
             // A file too large for any volume is reported, and the rest planned on, so
@@ -45,10 +58,9 @@ public:
         }
         if (planner_.volumeEmpty())
             if (BuildStatus named = checkName(files_.size() + 1); !named.ok) return named;
-        planner_.add(group.groupName, file.fileName, size);
-        if (pending_.groups.back().groupName != group.groupName) pending_.groups.push_back({group.groupName, {}});
-        pending_.groups.back().files.push_back(file);
         members_.push_back(std::move(member.bytes));
+        written_.emplace(hash, Written{members_.size() - 1, &file});
+        addRecord(group, file, members_.size() - 1, size);
         if (observer_.memberReady) observer_.memberReady({group, file, size, member.method, files_.size() + 1});
         return BuildStatus::success();
     }
@@ -76,10 +88,30 @@ private:
         pending_ = VolumePlan{};
         pending_.groups.push_back({"", {}});  // the top-level group, always there and first
         members_.clear();
+        recordMembers_.clear();
+        written_.clear();
         planner_.nextVolume();
     }
 
-    BuildStatus tooLarge(const PlannedGroup& group, const PlannedFile& file, const EncodedMember& member) const {
+    void addRecord(const PlannedGroup& group, const PlannedFile& file, std::size_t member, std::uint64_t size) {
+        planner_.add(group.groupName, file.fileName, size);
+        if (pending_.groups.back().groupName != group.groupName) pending_.groups.push_back({group.groupName, {}});
+        pending_.groups.back().files.push_back(file);
+        recordMembers_.push_back(member);
+    }
+
+    // The member of this volume that holds the bytes of `encoded` already, if any.
+    std::optional<std::size_t> sameMember(const PlannedFile& file, const EncodedFile& encoded) {
+        auto [first, last] = written_.equal_range(encoded.contentHash);
+        for (auto it = first; it != last; ++it) {
+            const PlannedFile& other = *it->second.file;
+            if (other.size == file.size && readPlannedFile(other, earlier_).ok && earlier_ == encoded.data)
+                return it->second.member;
+        }
+        return std::nullopt;
+    }
+
+    BuildStatus tooLarge(const PlannedGroup& group, const PlannedFile& file, const ChosenMember& member) const {
         std::uint64_t size = member.bytes.size();
         SetPlanner empty(volumeSize_, stub_.bytes.size());
         return BuildStatus::failure(
@@ -108,7 +140,14 @@ private:
     const BuildObserver& observer_;
     SetPlanner planner_;
     VolumePlan pending_;
-    std::vector<std::vector<std::uint8_t>> members_;  // in record order, group by group
+    std::vector<std::vector<std::uint8_t>> members_;  // this volume's, each once
+    std::vector<std::size_t> recordMembers_;          // each record's member, in record order
+    struct Written {
+        std::size_t member;
+        const PlannedFile* file;
+    };
+    std::unordered_multimap<std::uint64_t, Written> written_;  // by the content's hash
+    std::vector<std::uint8_t> earlier_;
     std::vector<std::string> tooLarge_;  // the files that fit no volume
     std::vector<std::unique_ptr<platform::OutputFile>> files_;
     std::vector<std::uint64_t> sizes_;
@@ -127,19 +166,25 @@ BuildStatus SetWriter::closeVolume() {
     std::vector<std::uint8_t> stubBytes;
     if (BuildStatus named = namedStub(stub_, pending_.selfName, stubBytes); !named.ok) return named;
 
-    // Members group by group in record order, the top-level group's last.
-    std::vector<std::size_t> firstMember(pending_.groups.size(), 0);
+    // Members group by group in record order, the top-level group's last; a shared
+    // member where its first record puts it.
+    std::vector<std::size_t> firstRecord(pending_.groups.size(), 0);
     for (std::size_t g = 1; g < pending_.groups.size(); ++g)
-        firstMember[g] = firstMember[g - 1] + pending_.groups[g - 1].files.size();
+        firstRecord[g] = firstRecord[g - 1] + pending_.groups[g - 1].files.size();
     std::uint64_t at = stubBytes.size() + directorySizeOf(pending_);
-    std::vector<std::uint32_t> offsets(members_.size(), 0);
+    constexpr std::uint32_t UNPLACED = 0;  // no member lies at offset 0: the stub does
+    std::vector<std::uint32_t> memberOffsets(members_.size(), UNPLACED);
+    std::vector<std::uint32_t> offsets(recordMembers_.size(), 0);
     std::vector<std::size_t> order;
     for (std::size_t g : memberGroupOrder(pending_))
         for (std::size_t f = 0; f < pending_.groups[g].files.size(); ++f) {
-            std::size_t member = firstMember[g] + f;
-            offsets[member] = static_cast<std::uint32_t>(at);
-            at += members_[member].size();
-            order.push_back(member);
+            std::size_t member = recordMembers_[firstRecord[g] + f];
+            if (memberOffsets[member] == UNPLACED) {
+                memberOffsets[member] = static_cast<std::uint32_t>(at);
+                at += members_[member].size();
+                order.push_back(member);
+            }
+            offsets[firstRecord[g] + f] = memberOffsets[member];
         }
     std::vector<std::uint8_t> directory = buildDirectory(pending_, offsets);
 
@@ -166,17 +211,24 @@ BuildStatus SetWriter::closeVolume() {
 }  // namespace
 
 BuildStatus writeSet(const Stub& stub, const VolumePlan& tree, const fs::path& output, std::uint64_t volumeSize,
-                     const MemberEncoder& encoder, const BuildObserver& observer, std::vector<fs::path>& volumes) {
+                     const PackingOptions& packing, const BuildObserver& observer, std::vector<fs::path>& volumes) {
     SetWriter writer(stub, output, volumeSize, observer);
     if (BuildStatus room = writer.checkRoom(); !room.ok) return room;
+    std::vector<const PlannedFile*> files;
+    std::vector<const PlannedGroup*> groups;
     for (const PlannedGroup& group : tree.groups)
         for (const PlannedFile& file : group.files) {
-            if (observer.fileStarted) observer.fileStarted(group, file);
-            std::vector<std::uint8_t> data;
-            if (BuildStatus read = readPlannedFile(file, data); !read.ok) return read;
-            if (BuildStatus added = writer.add(group, file, encodeMember(std::move(data), encoder)); !added.ok)
-                return added;
+            files.push_back(&file);
+            groups.push_back(&group);
         }
+    MemberPipeline pipeline(files, readPlannedFile, packing.encoder, packing.threads, PIPELINE_BYTES, packing.spare);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (observer.fileStarted) observer.fileStarted(*groups[k], *files[k]);
+        EncodedFile encoded = pipeline.take(k);
+        if (!encoded.status.ok) return encoded.status;
+        if (BuildStatus added = writer.add(*groups[k], *files[k], std::move(encoded), bool(packing.encoder)); !added.ok)
+            return added;
+    }
     return writer.finish(volumes);
 }
 

@@ -16,10 +16,11 @@ namespace sfx::pack {
 
 // Writes the set that `-o output` names (see setVolumePath), each volume at most
 // `volumeSize` bytes, its own name in its stub's field; `volumes` gets their paths.
-// The members of one volume are held in memory until it is written. A file whose
+// The members of one volume are held in memory until it is written. Files with the
+// same bytes in one volume share a member; in another volume they have their own. A file whose
 // member fits no volume fails the set; every such file is named, one a line.
 BuildStatus writeSet(const Stub& stub, const VolumePlan& tree, const std::filesystem::path& output,
-                     std::uint64_t volumeSize, const MemberEncoder& encoder, const BuildObserver& observer,
+                     std::uint64_t volumeSize, const PackingOptions& packing, const BuildObserver& observer,
                      std::vector<std::filesystem::path>& volumes);
 
 }  // namespace sfx::pack

@@ -1,6 +1,8 @@
 #include "pack/volume_writer.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "common/byte_order.h"
 #include "pack/packed_member.h"
@@ -65,13 +67,14 @@ private:
 // Writes the members and the trailer behind the stub and the directory's placeholder,
 // then the directory itself.
 BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8_t> stub, const VolumePlan& plan,
-                          std::uint64_t directorySize, const MemberEncoder& encoder, const BuildObserver& observer,
+                          std::uint64_t directorySize, const PackingOptions& packing, const BuildObserver& observer,
                           const std::string& cannotWrite, std::uint64_t& volumeSize) {
     VolumeFile out(file);
     auto writeFailed = [&] { return BuildStatus::failure(cannotWrite + ": " + file.reason()); };
     std::vector<std::uint8_t> placeholder(directorySize, 0);
     if (!out.put(stub) || !out.put(placeholder)) return writeFailed();
 
+    // Record order, group by group; the top-level group's members come last.
     std::vector<std::size_t> firstRecord(plan.groups.size(), 0);
     std::size_t records = 0;
     for (std::size_t g = 0; g < plan.groups.size(); ++g) {
@@ -79,21 +82,52 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
         records += plan.groups[g].files.size();
     }
     std::vector<std::uint32_t> offsets(records, 0);
+    std::vector<const PlannedFile*> files;
+    std::vector<std::size_t> recordOf;  // in write order
+    std::vector<const PlannedGroup*> groupOf;
     for (std::size_t g : memberGroupOrder(plan)) {
-        const PlannedGroup& group = plan.groups[g];
-        for (std::size_t f = 0; f < group.files.size(); ++f) {
-            const PlannedFile& planned = group.files[f];
-            if (out.offset() > 0xFFFFFFFF)
-                return BuildStatus::failure("the volume would grow past 4 GiB before " + group.groupName +
-                                            planned.fileName + "; its member offset would not fit");
-            offsets[firstRecord[g] + f] = static_cast<std::uint32_t>(out.offset());
-            if (observer.fileStarted) observer.fileStarted(group, planned);
-            std::vector<std::uint8_t> data;
-            if (BuildStatus read = readPlannedFile(planned, data); !read.ok) return read;
-            EncodedMember member = encodeMember(std::move(data), encoder);
-            if (!out.put(member.bytes)) return writeFailed();
-            if (observer.memberReady) observer.memberReady({group, planned, member.bytes.size(), member.method, 1});
+        for (std::size_t f = 0; f < plan.groups[g].files.size(); ++f) {
+            files.push_back(&plan.groups[g].files[f]);
+            recordOf.push_back(firstRecord[g] + f);
+            groupOf.push_back(&plan.groups[g]);
         }
+    }
+
+    // The members written, by their file's content hash: a later file with the same
+    // bytes shares the member, so a tree of repeated files holds each content once.
+    struct Written {
+        std::size_t file;
+        std::uint32_t offset;
+    };
+    std::unordered_multimap<std::uint64_t, Written> written;
+    std::vector<std::uint8_t> earlier;
+    MemberPipeline pipeline(files, readPlannedFile, packing.encoder, packing.threads, PIPELINE_BYTES, packing.spare);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const PlannedFile& file = *files[k];
+        if (observer.fileStarted) observer.fileStarted(*groupOf[k], file);
+        EncodedFile encoded = pipeline.take(k);
+        if (!encoded.status.ok) return encoded.status;
+        const std::vector<std::uint8_t>& data = encoded.data;
+        auto [first, last] = written.equal_range(encoded.contentHash);
+        auto same = std::find_if(first, last, [&](const auto& entry) {
+            const PlannedFile& other = *files[entry.second.file];
+            return other.size == data.size() && readPlannedFile(other, earlier).ok && earlier == data;
+        });
+        if (same != last) {
+            offsets[recordOf[k]] = same->second.offset;
+            if (observer.memberReady) observer.memberReady({*groupOf[k], file, 0, MemberMethod::Shared, 1});
+            continue;
+        }
+        if (out.offset() > 0xFFFFFFFF)
+            return BuildStatus::failure("the volume would grow past 4 GiB before " + groupOf[k]->groupName +
+                                        file.fileName + "; its member offset would not fit");
+        std::uint32_t offset = static_cast<std::uint32_t>(out.offset());
+        offsets[recordOf[k]] = offset;
+        written.emplace(encoded.contentHash, Written{k, offset});
+        ChosenMember member = chooseMember(std::move(encoded), bool(packing.encoder));
+        if (!out.put(member.bytes)) return writeFailed();
+        if (observer.memberReady)
+            observer.memberReady({*groupOf[k], file, member.bytes.size(), member.method, 1});
     }
     auto trailer = volume::trailerBytes(static_cast<std::uint32_t>(stub.size()));
     std::vector<std::uint8_t> directory = buildDirectory(plan, offsets);
@@ -116,16 +150,14 @@ BuildStatus readPlannedFile(const PlannedFile& file, std::vector<std::uint8_t>& 
     return BuildStatus::failure(name + " changed while the volume was being built");
 }
 
-EncodedMember encodeMember(std::vector<std::uint8_t> data, const MemberEncoder& encoder) {
-    MemberMethod method = MemberMethod::Stored;
-    if (encoder && data.size() > MAX_PACKED_DATA) {
-        method = MemberMethod::StoredTooLarge;
-    } else if (encoder) {
-        std::optional<std::vector<std::uint8_t>> encoded = encoder(data);
-        if (encoded && encoded->size() < unpack::STORED_HEADER_SIZE + data.size())
-            return {std::move(*encoded), MemberMethod::Packed};
-        method = encoded ? MemberMethod::StoredNotSmaller : MemberMethod::StoredUnpackable;
-    }
+ChosenMember chooseMember(EncodedFile&& file, bool packing) {
+    std::vector<std::uint8_t>& data = file.data;
+    if (file.member && file.member->size() < unpack::STORED_HEADER_SIZE + data.size())
+        return {std::move(*file.member), MemberMethod::Packed};
+    MemberMethod method = !packing                       ? MemberMethod::Stored
+                          : file.member                  ? MemberMethod::StoredNotSmaller
+                          : data.size() > MAX_PACKED_DATA ? MemberMethod::StoredTooLarge
+                                                         : MemberMethod::StoredUnpackable;
     auto header = storedMemberHeader(static_cast<std::uint32_t>(data.size()));
     data.insert(data.begin(), header.begin(), header.end());
     return {std::move(data), method};
@@ -169,7 +201,7 @@ std::vector<std::uint8_t> buildDirectory(const VolumePlan& plan, std::span<const
 }
 
 BuildStatus writeVolume(const Stub& stub, const VolumePlan& plan, const fs::path& output,
-                        const MemberEncoder& encoder, const BuildObserver& observer) {
+                        const PackingOptions& packing, const BuildObserver& observer) {
     std::uint64_t directorySize = directorySizeOf(plan);
     if (directorySize > MAX_DIRECTORY_SIZE)
         return BuildStatus::failure("the directory would take " + std::to_string(directorySize) +
@@ -183,8 +215,7 @@ BuildStatus writeVolume(const Stub& stub, const VolumePlan& plan, const fs::path
         return BuildStatus::failure("cannot create a file beside " + quoted(output) + ": " + file.reason());
     std::string cannotWrite = "cannot write " + quoted(output);
     std::uint64_t size = 0;
-    if (BuildStatus written =
-            writeContents(file, stubBytes, plan, directorySize, encoder, observer, cannotWrite, size);
+    if (BuildStatus written = writeContents(file, stubBytes, plan, directorySize, packing, observer, cannotWrite, size);
         !written.ok)
         return written;
     if (!file.makeExecutable())
@@ -195,11 +226,11 @@ BuildStatus writeVolume(const Stub& stub, const VolumePlan& plan, const fs::path
 }
 
 BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& plan, const fs::path& output,
-                        const MemberEncoder& encoder) {
+                        const MemberEncoder& encoder, unsigned threads) {
     Stub host;
     if (BuildStatus found = hostStub(std::vector<std::uint8_t>(stub.begin(), stub.end()), host); !found.ok)
         return found;
-    return writeVolume(host, plan, output, encoder);
+    return writeVolume(host, plan, output, PackingOptions{encoder, threads, nullptr});
 }
 
 }  // namespace sfx::pack

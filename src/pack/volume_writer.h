@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "pack/member_pipeline.h"
 #include "pack/stub.h"
 #include "pack/volume_plan.h"
 
@@ -18,34 +19,34 @@ namespace sfx::pack {
 // The largest directory, header included: directorySize is 16 bits.
 constexpr std::uint64_t MAX_DIRECTORY_SIZE = 0xFFFF;
 
-// Encodes one file's bytes with a method other than storing: the whole member, header
-// included, or none when it does not apply. The writer stores the file whenever the
-// encoder gives none or nothing smaller than the stored member.
-using MemberEncoder =
-    std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t> data)>;
+// A MemberEncoder (member_pipeline.h) encodes one file's bytes with a method other than
+// storing: the whole member, header included, or none when it does not apply. The
+// writer stores the file whenever the encoder gives none or nothing smaller than the
+// stored member.
 
 // How a member holds its file, and why a stored one is stored.
 enum class MemberMethod {
     Packed,
-    Stored,          // no encoder: storing was asked for
+    Stored,            // no encoder: storing was asked for
     StoredNotSmaller,  // packing would not make it smaller
-    StoredTooLarge,  // more than one packed member holds (MAX_PACKED_DATA)
+    StoredTooLarge,    // more than one packed member holds (MAX_PACKED_DATA)
     StoredUnpackable,  // the encoder gave no member
+    Shared,            // the member of an earlier file with the same bytes, in the same volume
 };
 
-struct EncodedMember {
+// The member that the writer takes for an encoded file: the encoder's when it is
+// smaller than the stored member, else the stored one.
+struct ChosenMember {
     std::vector<std::uint8_t> bytes;  // the whole member, header included
     MemberMethod method;
 };
-
-// The member for `data`: the encoder's when it gives one smaller than the stored member.
-EncodedMember encodeMember(std::vector<std::uint8_t> data, const MemberEncoder& encoder);
+ChosenMember chooseMember(EncodedFile&& file, bool packing);
 
 // What a build tells while it works, for a progress bar and a summary; any may be empty.
 struct MemberEvent {
     const PlannedGroup& group;
     const PlannedFile& file;
-    std::uint64_t memberSize;
+    std::uint64_t memberSize;  // 0 for a shared member
     MemberMethod method;
     std::size_t volume;  // from 1
 };
@@ -57,6 +58,16 @@ struct BuildObserver {
     std::function<void(const PlannedGroup&, const PlannedFile&)> fileStarted;
     std::function<void(const MemberEvent&)> memberReady;
     std::function<void(const VolumeEvent&)> volumeWritten;
+};
+
+// How the files are packed: the encoder (none stores every file), on `threads`
+// threads; the volume does not depend on their number. `spare`, if given, is what the
+// encoder's parses borrow threads from (optimal_parse.h); it starts with none, and the
+// threads that pack files give theirs while idle.
+struct PackingOptions {
+    MemberEncoder encoder;
+    unsigned threads = 1;
+    SpareThreads* spare = nullptr;
 };
 
 // directorySize for the plan: header, groups, names, records and terminators.
@@ -74,11 +85,13 @@ std::vector<std::size_t> memberGroupOrder(const VolumePlan& plan);
 BuildStatus readPlannedFile(const PlannedFile& file, std::vector<std::uint8_t>& data);
 
 // Writes the volume to `output`, executable (0755 less the umask), the plan's selfName
-// in its stub's field. Each file is read and encoded as it is written.
+// in its stub's field. Files with the same bytes share one member: their records hold
+// the same memberOffset.
 BuildStatus writeVolume(const Stub& stub, const VolumePlan& plan, const std::filesystem::path& output,
-                        const MemberEncoder& encoder = {}, const BuildObserver& observer = {});
+                        const PackingOptions& packing, const BuildObserver& observer = {});
 // The same with the host stub as built, its field behind its marker.
 BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& plan,
-                        const std::filesystem::path& output, const MemberEncoder& encoder = {});
+                        const std::filesystem::path& output, const MemberEncoder& encoder = {},
+                        unsigned threads = 1);
 
 }  // namespace sfx::pack

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ ReadVolume readVolume(const Bytes& volume, std::size_t stubSize) {
                              sfx::common::readBe16(header, 6);
     sfx::volume::DirectoryView view(directory, read.directorySize);
     std::uint64_t members = 0;
+    std::set<std::uint32_t> memberOffsets;  // files with the same bytes share a member
     for (std::uint32_t at = 8; at != read.directorySize;) {
         auto group = view.groupAt(at);
         if (!group) {
@@ -66,7 +68,7 @@ ReadVolume readVolume(const Bytes& volume, std::size_t stubSize) {
             const char* data = reinterpret_cast<const char*>(volume.data()) + record->memberOffset + 8;
             read.files[groupName + reinterpret_cast<const char*>(record->fileName)] =
                 std::string(data, member.unpackedSize);
-            members += 8 + member.unpackedSize;
+            if (memberOffsets.insert(record->memberOffset).second) members += 8 + member.unpackedSize;
             r = record->nextRecordOffset;
         }
         at = group->nextGroupOffset;
@@ -159,6 +161,27 @@ TEST_F(SetWriterTest, ATreeSplitOverThreeVolumesHoldsItAllOnce) {
     for (std::size_t v = 0; v < volumes.size(); ++v) EXPECT_EQ(readBytes(volumes[v]), first[v]);
 }
 
+TEST_F(SetWriterTest, FilesWithTheSameBytesShareAMemberWithinAVolumeOnly) {
+    file("a.txt", 1000, 'x');
+    file("b.txt", 1000, 'x');
+    file("c.txt", 1000, 'y');
+    file("d.txt", 1000, 'x');
+    // Three records and two members fill the first volume: D.TXT's record does not fit.
+    const std::uint64_t limit = volumeOf(3 * 10, 2 * 1008) + 5;
+    std::vector<fs::path> volumes;
+    BuildStatus status = writeSet(limit, volumes);
+    ASSERT_TRUE(status.ok) << status.message;
+    ASSERT_EQ(volumes.size(), 2u);
+    Bytes first = readBytes(volumes[0]);
+    ReadVolume one = readVolume(first, stub_.bytes.size());
+    EXPECT_EQ(one.files.size(), 3u);
+    EXPECT_EQ(one.files["B.TXT"], std::string(1000, 'x'));
+    EXPECT_EQ(first.size(), limit - 5);
+    // The second volume holds its own member for D.TXT: each volume stands alone.
+    ReadVolume two = readVolume(readBytes(volumes[1]), stub_.bytes.size());
+    EXPECT_EQ(two.files["D.TXT"], std::string(1000, 'x'));
+}
+
 TEST_F(SetWriterTest, ADirectoryThatWouldPass65535BytesGoesOnInTheNextVolume) {
     // 6,000 records of 17 bytes (F0000000.TXT, NUL, offset) in one group pass 65,535.
     for (int i = 0; i < 6000; ++i) {
@@ -184,7 +207,7 @@ TEST_F(SetWriterTest, ADirectoryThatWouldPass65535BytesGoesOnInTheNextVolume) {
     VolumePlan plan;
     ASSERT_TRUE(sfx::pack::readSourceTree(tree_, plan).ok);
     plan.selfName = "ONE.EXE";
-    status = sfx::pack::writeVolume(stub_, plan, out_ / "ONE.EXE");
+    status = sfx::pack::writeVolume(stub_, plan, out_ / "ONE.EXE", {});
     EXPECT_FALSE(status.ok);
     EXPECT_NE(status.message.find("65535"), std::string::npos) << status.message;
     EXPECT_NE(status.message.find("--volume-size"), std::string::npos) << status.message;

@@ -1,11 +1,13 @@
 // sfx build: a volume, or a set of volumes, from a directory tree; each file packed,
-// or stored where packing does not make it smaller.
+// or stored where packing does not make it smaller, on several threads.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -13,6 +15,8 @@
 #include "build_summary.h"
 #include "commands.h"
 #include "common/dos_upper.h"
+#include "pack/levels.h"
+#include "pack/optimal_parse.h"
 #include "pack/packed_member.h"
 #include "pack/set_planner.h"
 #include "pack/set_writer.h"
@@ -36,8 +40,9 @@ constexpr const char* BUILD_USAGE =
     "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
     "directories; running VOLUME extracts them. Names are stored as DOS 8.3 names in\n"
     "upper case; every name that is none is reported, unless --short-names maps it.\n"
-    "Each file is packed, or stored as it is where packing does not make it smaller.\n"
-    "The same tree and options always give the same bytes.\n"
+    "Each file is packed, or stored as it is where packing does not make it smaller;\n"
+    "files with the same bytes share one member. The same tree and options always give\n"
+    "the same bytes, whatever the number of threads.\n"
     "\n"
     "Options:\n"
     "  -o, --output VOLUME     the volume to write; its file name (at most 12 characters)\n"
@@ -57,6 +62,10 @@ constexpr const char* BUILD_USAGE =
     "      --follow-links      pack what each symbolic link points to, under its name;\n"
     "                          without it, a link is an error (a volume holds none)\n"
     "      --store             store every file as it is, packing none\n"
+    "  -1 ... -9               pack fast (-1) or tight (-9); the default, -6, weighs size,\n"
+    "                          decode speed and packing speed\n"
+    "  -j, --jobs N            pack on N threads (default: one per processor); the volume\n"
+    "                          is the same whatever N is\n"
     "      --stub PATH         the extractor stub to put first (default: the sfxstub\n"
     "                          installed with sfx)\n"
     "      --stub-from VOLUME  reuse the stub of an existing volume, e.g. one made for DOS\n"
@@ -82,6 +91,8 @@ struct BuildOptions {
     bool store = false;
     bool quiet = false;
     bool help = false;
+    int level = pack::DEFAULT_LEVEL;
+    std::string jobs;
 };
 
 int usageError(const std::string& message) {
@@ -116,6 +127,7 @@ std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions
     CLI::Option* stub = app.add_option("--stub", options.stub);
     CLI::Option* stubFrom = app.add_option("--stub-from", options.stubFrom)->excludes(stub);
     app.add_option("--name-offset", options.nameOffset)->needs(stubFrom);
+    app.add_option("-j,--jobs", options.jobs);
     app.add_flag("-q,--quiet", options.quiet);
     app.add_option("SOURCE_DIR", options.source);
     for (CLI::Option* option : app.get_options())
@@ -129,6 +141,13 @@ std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions
         // "--output=" names nothing; the parser would take the next argument instead.
         if (!optionsEnd && text.starts_with("--") && text.ends_with("=") && text.find('=') == text.size() - 1)
             return "option '" + std::string(text.substr(0, text.size() - 1)) + "' needs a value";
+        // The levels, -1 to -9, are taken here: to the parser "-10" would be "-1 -0".
+        if (!optionsEnd && text.size() >= 2 && text[0] == '-' &&
+            std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            if (text.size() != 2 || text[1] == '0') return "unknown option '" + std::string(text) + "'";
+            options.level = text[1] - '0';
+            continue;
+        }
         argv.push_back(argument);
     }
     try {
@@ -222,6 +241,14 @@ pack::SourceOptions sourceOptions(const BuildOptions& options, const fs::path& o
 
 }  // namespace
 
+// The thread count of -j: a whole number from 1 on, or one per processor.
+std::optional<unsigned> threadCount(const std::string& text) {
+    if (text.empty()) return std::max(std::thread::hardware_concurrency(), 1u);
+    bool valid = text.size() <= 4 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!valid || std::stoul(text) == 0) return std::nullopt;
+    return static_cast<unsigned>(std::stoul(text));
+}
+
 int runBuild(std::span<char*> arguments) {
     BuildOptions options;
     if (std::optional<std::string> error = parseOptions(arguments, options)) return usageError(*error);
@@ -229,6 +256,9 @@ int runBuild(std::span<char*> arguments) {
         std::fputs(BUILD_USAGE, stdout);
         return EXIT_OK;
     }
+    // A bad thread count is refused before anything else is looked at.
+    std::optional<unsigned> threads = threadCount(options.jobs);
+    if (!threads) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'");
     if (options.output.empty()) return usageError("no volume given (-o VOLUME)");
     if (options.source.empty()) return usageError("no source directory given");
     std::optional<std::uint64_t> volumeSize;
@@ -256,9 +286,14 @@ int runBuild(std::span<char*> arguments) {
     }
     for (const std::string& warning : report.warnings) warn(warning);
 
-    pack::MemberEncoder encoder;
-    if (!options.store)
-        encoder = [](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data); };
+    // A large file's segments may take the threads that no file needs at the time.
+    pack::SpareThreads spareThreads(0);
+    pack::PackingOptions packing{{}, *threads, &spareThreads};
+    if (!options.store) {
+        pack::ParseOptions parse = pack::levelOptions(options.level);
+        parse.spareThreads = &spareThreads;
+        packing.encoder = [parse](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data, parse); };
+    }
 
     BuildSummary summary(plan);
     ProgressBar progress(summary.bytesIn(), !options.quiet);
@@ -276,10 +311,10 @@ int runBuild(std::span<char*> arguments) {
     pack::BuildStatus written;
     if (volumeSize) {
         std::vector<fs::path> volumes;
-        written = pack::writeSet(stub, plan, output, *volumeSize, encoder, observer, volumes);
+        written = pack::writeSet(stub, plan, output, *volumeSize, packing, observer, volumes);
     } else {
         plan.selfName = common::dosUpper(output.filename().string());
-        written = pack::writeVolume(stub, plan, output, encoder, observer);
+        written = pack::writeVolume(stub, plan, output, packing, observer);
     }
     progress.finish();
     if (!written.ok) return failure(written.message);

@@ -39,6 +39,7 @@ void BuildSummary::addMember(const pack::MemberEvent& event) {
     ++filesPerVolume_[event.volume - 1];
     switch (event.method) {
     case pack::MemberMethod::Packed: break;
+    case pack::MemberMethod::Shared: ++shared_; break;
     case pack::MemberMethod::Stored: ++asked_; break;
     case pack::MemberMethod::StoredNotSmaller: ++notSmaller_; break;
     case pack::MemberMethod::StoredTooLarge:
@@ -81,6 +82,8 @@ std::string BuildSummary::text(const std::string& nameMapFile, std::size_t mappe
         reason(unpackable_, "not packable");
         text += plural(stored, "file", "files") + " stored: " + why + "\n";
     }
+    if (shared_ > 0)
+        text += plural(shared_, "file shares", "files share") + " the member of an earlier file with the same bytes\n";
     if (mappedNames > 0)
         text += plural(mappedNames, "name", "names") + " mapped to 8.3 names" +
                 (nameMapFile.empty() ? std::string(", as listed above") : ", the map in " + nameMapFile) + "\n";

@@ -39,7 +39,7 @@ private:
     std::size_t groups_ = 0;
     std::uint64_t bytesIn_ = 0;
     std::uint64_t bytesOut_ = 0;
-    std::size_t asked_ = 0, notSmaller_ = 0, tooLarge_ = 0, unpackable_ = 0;
+    std::size_t asked_ = 0, notSmaller_ = 0, tooLarge_ = 0, unpackable_ = 0, shared_ = 0;
     std::vector<std::size_t> filesPerVolume_;
     std::vector<Volume> volumes_;
     std::vector<std::string> warnings_;
