@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/processes.h"
+#include "support/process_run.h"
 #include "support/scratch_directory.h"
 #include "support/volume_fixture.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/processes.h"
+#include "support/process_run.h"
 #include "support/scratch_directory.h"
 #include "volume/self_name_field.h"
 

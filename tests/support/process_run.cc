@@ -1,4 +1,4 @@
-#include "support/processes.h"
+#include "support/process_run.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
