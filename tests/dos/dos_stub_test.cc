@@ -1,0 +1,277 @@
+// The DOS stub under DOSBox against the host stub, which is verified: the same volume
+// behind each stub, the same command tail, and both must give the same files, the
+// same console bytes and the same exit code. Only the banner's notice differs (each
+// stub names its edition), so the report lines behind it are compared.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pack/packed_member.h"
+#include "stub_runs.h"
+#include "support/scratch_directory.h"
+#include "support/volume_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace sfx::testing {
+namespace {
+
+const std::string DOS_BANNER = "VOSKETT SFX 2.15 Self-extracting volume, DOS edition\r\n\n";
+
+fs::path dosStubPath() { return fs::path(SFX_TOOL_PATH).parent_path() / "SFXSTUB.EXE"; }
+
+Bytes textOf(std::size_t size, int seed) {
+    Bytes text;
+    for (int i = 0; text.size() < size; ++i) {
+        std::string line = "line " + std::to_string((i * 7919 + seed) % 1000) + " of a text that packs\r\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    text.resize(size);
+    return text;
+}
+
+Bytes noiseOf(std::size_t size) {
+    Bytes noise(size);
+    std::uint32_t seed = 7;
+    for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    return noise;
+}
+
+Bytes packedMember(const Bytes& data) {
+    std::optional<Bytes> member = pack::encodePackedMember(data);
+    EXPECT_TRUE(member.has_value());
+    return member.value_or(Bytes{});
+}
+
+// Stored and packed members, nested groups, a packed member that needs refills and
+// flushes, and a stored one larger than the input window.
+Bytes treeVolume(const Bytes& stub) {
+    return buildVolume(stub, {
+        {"", {{"A.TXT", packedMember(textOf(3000, 1))}, {"B.DOC", storedMember("a document")},
+              {"README", storedMember("no extension")}, {"EMPTY.TXT", storedMember("")}}},
+        {"SUB\\", {{"X.TXT", packedMember(textOf(200000, 2))}, {"Y.DAT", storedMember(noiseOf(70000))}}},
+        {"SUB\\DEEP\\", {{"Z.TXT", packedMember(textOf(500, 3))}}},
+        {"OTHER\\", {{"W.TXT", storedMember("other")}}},
+    }).bytes;
+}
+
+// Five files of which the third fails: its packed stream is damaged.
+Bytes damagedVolume(const Bytes& stub) {
+    Bytes damaged = packedMember(textOf(40000, 4));
+    damaged[damaged.size() / 2] ^= 0x5A;
+    return buildVolume(stub, {
+        {"", {{"F1.TXT", storedMember("one")}, {"F2.TXT", packedMember(textOf(9000, 5))}, {"F3.TXT", damaged},
+              {"F4.TXT", storedMember("four")}, {"F5.TXT", packedMember(textOf(100, 6))}}},
+    }).bytes;
+}
+
+const char* const INTEROP_MEMBERS[] = {"literals", "text", "mixed", "far", "cut", "odd", "run", "tiny"};
+
+Bytes interopVolume(const Bytes& stub) {
+    FixtureGroup top{"", {}};
+    for (const char* name : INTEROP_MEMBERS) {
+        std::string file = name;
+        for (char& ch : file) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        Bytes member = readFileBytes(fs::path(SFX_SHARED_DIR) / "interop" / (std::string(name) + ".jvq"));
+        EXPECT_FALSE(member.empty()) << name;
+        top.files.push_back({file + ".OUT", member});
+    }
+    return buildVolume(stub, {top}).bytes;
+}
+
+constexpr std::uint16_t FIRST_GROUP = 8;
+
+// Names that would leave the destination, a member past the end of the volume, a
+// bad member header, and a chain that loops back to the first group.
+Bytes hostileVolume(const Bytes& stub) {
+    RawVolume volume(stub);
+    Bytes good = storedMember("good");
+    Bytes bad = {'J', 'V', 'Q', 2, 0, 0, 0, 0};
+    std::uint32_t at = volume.size();
+    // Laid out first to learn the offsets, then for real.
+    auto body = [&](std::uint32_t goodAt, std::uint32_t badAt, std::uint32_t pastEnd) {
+        Bytes groups;
+        auto add = [&](std::string_view name, const std::vector<RawRecord>& records, bool last) {
+            std::uint16_t next = static_cast<std::uint16_t>(
+                8 + groups.size() + groupBytes(0, name, records).size());
+            appendBytes(groups, groupBytes(last ? 8 : next, name, records));
+        };
+        add("", {{"A.TXT", goodAt}, {"..", goodAt}, {"GONE.TXT", pastEnd}, {"BAD.TXT", badAt}}, false);
+        add("..\\UP\\", {{"B.TXT", goodAt}}, false);
+        add("\\ROOT\\", {{"C.TXT", goodAt}}, false);
+        add("C:DRIVE\\", {{"D.TXT", goodAt}}, false);
+        add("OK\\", {{"E.TXT", goodAt}, {"F\\..\\G.TXT", goodAt}}, true);
+        return directoryBytes(groups);
+    };
+    std::uint32_t size = static_cast<std::uint32_t>(body(0, 0, 0).size());
+    std::uint32_t goodAt = at + size, badAt = goodAt + static_cast<std::uint32_t>(good.size());
+    std::uint32_t end = badAt + static_cast<std::uint32_t>(bad.size()) + 4;
+    volume.append(body(goodAt, badAt, end + 100));
+    volume.append(good);
+    volume.append(bad);
+    volume.appendTrailer(at);
+    return volume.bytes;
+}
+
+// 300 files written successfully give the exit code 44.
+Bytes manyVolume(const Bytes& stub) {
+    FixtureGroup many{"MANY\\", {}};
+    for (int i = 0; i < 300; ++i) many.files.push_back({"F" + std::to_string(1000 + i) + ".TXT", storedMember("x")});
+    return buildVolume(stub, {{"", {}}, many}).bytes;
+}
+
+// A directory too large for the walk guard's bits to fit behind it in its buffer, so
+// they go to the memory beyond the plan; its chain loops back to the first group.
+Bytes bigDirectoryVolume(const Bytes& stub) {
+    RawVolume volume(stub);
+    std::uint32_t at = volume.size();
+    std::vector<RawRecord> records;
+    for (int i = 0; i < 5400; ++i) records.push_back({"R" + std::to_string(10000 + i), 0});
+    Bytes first = groupBytes(0, "", records);
+    std::uint16_t second = static_cast<std::uint16_t>(8 + first.size());
+    Bytes last = groupBytes(FIRST_GROUP, "", {{"LAST.TXT", 0}});
+    std::uint32_t memberAt = at + 8 + static_cast<std::uint32_t>(first.size() + last.size());
+    Bytes groups = groupBytes(second, "", records);
+    appendBytes(groups, groupBytes(FIRST_GROUP, "", {{"LAST.TXT", memberAt}}));
+    EXPECT_GT(groups.size() + 8, 0xE400u);
+    volume.append(directoryBytes(groups));
+    volume.append(storedMember("last"));
+    volume.appendTrailer(at);
+    return volume.bytes;
+}
+
+struct DosCase {
+    const char* name;
+    std::function<Bytes(const Bytes&)> volume;
+    const char* tail;
+    int exitCode;  // what both give, so that the case shows what it was made for
+    DosStart start = DosStart::ByFullPath;
+};
+
+const DosCase DOS_CASES[] = {
+    {"Everything", treeVolume, "", 8},
+    {"Destination", treeVolume, "OUT", 8},
+    {"DestinationLevelsAndSpec", treeVolume, "C:OUT\\NEW *.TXT", 2},
+    {"TwoSpecsTwoPasses", treeVolume, "OUT *.TXT *.DOC", 3},
+    {"Recurse", treeVolume, "OUT SUB\\*.* -r", 3},
+    {"RecurseFromTheTop", treeVolume, "OUT *.TXT -r", 5},
+    {"GroupSpecAndNoExtension", treeVolume, "OUT SUB\\DEEP\\*.TXT *", 2},
+    {"OptionFirst", treeVolume, "-n SUB\\*.*", 10},
+    {"Silent", treeVolume, "OUT -s", 8},
+    {"NameOnly", treeVolume, "OUT -r -n", 8},
+    {"KeepPacked", treeVolume, "OUT -c", 8},
+    {"LowerCase", treeVolume, "out sub\\*.txt", 1},
+    {"UnknownOptions", treeVolume, "OUT -S -x -", 8},
+    {"WithoutItsPath", treeVolume, "C:OUT", 8, DosStart::FromItsDirectory},
+    {"Damaged", damagedVolume, "OUT", 4},
+    {"StopOnError", damagedVolume, "OUT -e", 2},
+    {"OneLine", damagedVolume, "-l", 4},
+    {"OneLineNameOnly", damagedVolume, "OUT -l -n", 4},
+    {"Interop", interopVolume, "OUT", 8},
+    {"Hostile", hostileVolume, "OUT", 2},
+    {"HostileStopOnError", hostileVolume, "OUT -e", 1},
+    {"ExitCodeModulo256", manyVolume, "", 44},
+    {"BigDirectoryThatLoops", bigDirectoryVolume, "OUT *.TXT", 1},
+};
+
+// ctest lists each case by its name.
+void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }
+
+class DosStubTest : public ::testing::TestWithParam<DosCase> {
+protected:
+    ScratchDirectory scratch_{"dos"};
+};
+
+TEST_P(DosStubTest, GivesWhatTheHostStubGives) {
+    const DosCase& c = GetParam();
+    ASSERT_FALSE(scratch_.path().empty());
+    Bytes dosStub = readFileBytes(dosStubPath());
+    Bytes hostStub = readFileBytes(SFX_STUB_PATH);
+    ASSERT_FALSE(dosStub.empty()) << dosStubPath();
+    ASSERT_FALSE(hostStub.empty());
+
+    StubOutcome host = runOnHost(scratch_.path() / "host", "VOLUME.EXE", c.volume(hostStub), c.tail);
+    StubOutcome dos = runUnderDosBox(scratch_.path() / "dos", "VOLUME.EXE", c.volume(dosStub), c.tail,
+                                     {c.start});
+    EXPECT_EQ(dos.exitCode, host.exitCode);
+    if (!host.console.empty()) {
+        EXPECT_EQ(dos.console.substr(0, DOS_BANNER.size()), DOS_BANNER);
+    }
+    EXPECT_EQ(reportLines(dos.console), reportLines(host.console));
+    EXPECT_EQ(dos.tree, host.tree);
+    EXPECT_EQ(host.exitCode, c.exitCode) << "the case no longer shows what it was made for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DosStubTest, ::testing::ValuesIn(DOS_CASES),
+                         [](const ::testing::TestParamInfo<DosCase>& info) { return info.param.name; });
+
+class DosOnlyTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
+    // The sample tree as sfx builds it with `stub`, the volume's name in its field.
+    Bytes sampleVolume(const fs::path& stub) {
+        fs::path volume = scratch_.path() / "SAMPLE.EXE", log = scratch_.path() / "build.log";
+        int status = runProgram({SFX_TOOL_PATH, "build", "--stub", stub.string(), "-o", volume.string(),
+                                 (fs::path(SFX_SOURCE_DIR) / "samples" / "tree").string()},
+                                scratch_.path(), log, log);
+        EXPECT_EQ(status, 0) << "sfx build failed; see " << log;
+        return readFileBytes(volume);
+    }
+    ScratchDirectory scratch_{"dosonly"};
+};
+
+// sfx builds DOS volumes as it builds host ones: the same tree, the same run.
+TEST_F(DosOnlyTest, AVolumeThatSfxBuiltRunsAsTheHostOne) {
+    Bytes dosVolume = sampleVolume(dosStubPath());
+    Bytes hostVolume = sampleVolume(SFX_STUB_PATH);
+    StubOutcome host = runOnHost(scratch_.path() / "host", "SAMPLE.EXE", hostVolume, "OUT");
+    StubOutcome dos = runUnderDosBox(scratch_.path() / "dos", "SAMPLE.EXE", dosVolume, "OUT");
+    EXPECT_EQ(host.exitCode, 7);
+    EXPECT_EQ(dos.exitCode, host.exitCode);
+    EXPECT_EQ(reportLines(dos.console), reportLines(host.console));
+    EXPECT_EQ(dos.tree, host.tree);
+}
+
+// Under DOS 2 the stub cannot learn its path and opens the name that sfx wrote into it:
+// found from the volume's own directory, not from anywhere else.
+TEST_F(DosOnlyTest, UnderDos2TheFallbackNameIsOpened) {
+    Bytes volume = sampleVolume(dosStubPath());
+    StubOutcome here = runUnderDosBox(scratch_.path() / "here", "SAMPLE.EXE", volume, "C:OUT",
+                                      {DosStart::FromItsDirectory, 2});
+    EXPECT_EQ(here.exitCode, 7);
+    EXPECT_EQ(here.tree.count("OUT/DOCS/GUIDE/NOTES.DOC"), 1u);
+
+    StubOutcome elsewhere = runUnderDosBox(scratch_.path() / "elsewhere", "SAMPLE.EXE", volume, "C:OUT",
+                                           {DosStart::ByFullPath, 2});
+    EXPECT_EQ(elsewhere.exitCode, 0);
+    EXPECT_EQ(elsewhere.console, DOS_BANNER);
+    EXPECT_TRUE(elsewhere.tree.empty());
+}
+
+// DOS paths hold 79 characters and a NUL. A path that does not fit fails as a failed
+// create, its report line showing what fits, and no directory is made for its group;
+// the host's limit is 4,096, so only here does this show.
+TEST_F(DosOnlyTest, APathBeyondTheDosLimitIsAFailedCreate) {
+    const std::string group = "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\";
+    Bytes volume = buildVolume(readFileBytes(dosStubPath()),
+                               {{"", {{"FITS.TXT", storedMember("fits")}}},
+                                {group, {{"LONGNAME.TXT", storedMember("79")}, {"LONGNAMEX.TXT", storedMember("80")}}},
+                                {"SHORT\\", {{"S.TXT", storedMember("short")}}}}).bytes;
+    StubOutcome dos = runUnderDosBox(scratch_.path() / "dos", "VOLUME.EXE", volume, "OUT");
+    // OUT\ and the group are 67 characters: with LONGNAME.TXT the path is 79.
+    std::string fits = "OUT\\" + group + "LONGNAME.TXT";
+    ASSERT_EQ(fits.size(), 79u);
+    std::string cut = ("OUT\\" + group + "LONGNAMEX.TXT").substr(0, 79);
+    EXPECT_EQ(reportLines(dos.console), "OUT\\FITS.TXT\n\r" + fits + "\n\r" + cut + " Open File Error!\n\r" +
+                                            "OUT\\SHORT\\S.TXT\n\r");
+    EXPECT_EQ(dos.exitCode, 3);
+    std::string tree = fits;
+    for (char& ch : tree) ch = ch == '\\' ? '/' : ch;
+    EXPECT_EQ(dos.tree.count(tree), 1u);
+    EXPECT_EQ(dos.tree.count(tree.substr(0, tree.size() - 4) + "X.TXT"), 0u);
+}
+
+}  // namespace
+}  // namespace sfx::testing
