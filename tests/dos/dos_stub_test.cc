@@ -12,6 +12,7 @@
 #include "stub_runs.h"
 #include "support/scratch_directory.h"
 #include "support/volume_fixture.h"
+#include "unpack/stream_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,7 @@ Bytes noiseOf(std::size_t size) {
     return noise;
 }
 
-Bytes packedMember(const Bytes& data) {
+Bytes packedOf(const Bytes& data) {
     std::optional<Bytes> member = pack::encodePackedMember(data);
     EXPECT_TRUE(member.has_value());
     return member.value_or(Bytes{});
@@ -49,21 +50,21 @@ Bytes packedMember(const Bytes& data) {
 // flushes, and a stored one larger than the input window.
 Bytes treeVolume(const Bytes& stub) {
     return buildVolume(stub, {
-        {"", {{"A.TXT", packedMember(textOf(3000, 1))}, {"B.DOC", storedMember("a document")},
+        {"", {{"A.TXT", packedOf(textOf(3000, 1))}, {"B.DOC", storedMember("a document")},
               {"README", storedMember("no extension")}, {"EMPTY.TXT", storedMember("")}}},
-        {"SUB\\", {{"X.TXT", packedMember(textOf(200000, 2))}, {"Y.DAT", storedMember(noiseOf(70000))}}},
-        {"SUB\\DEEP\\", {{"Z.TXT", packedMember(textOf(500, 3))}}},
+        {"SUB\\", {{"X.TXT", packedOf(textOf(200000, 2))}, {"Y.DAT", storedMember(noiseOf(70000))}}},
+        {"SUB\\DEEP\\", {{"Z.TXT", packedOf(textOf(500, 3))}}},
         {"OTHER\\", {{"W.TXT", storedMember("other")}}},
     }).bytes;
 }
 
 // Five files of which the third fails: its packed stream is damaged.
 Bytes damagedVolume(const Bytes& stub) {
-    Bytes damaged = packedMember(textOf(40000, 4));
+    Bytes damaged = packedOf(textOf(40000, 4));
     damaged[damaged.size() / 2] ^= 0x5A;
     return buildVolume(stub, {
-        {"", {{"F1.TXT", storedMember("one")}, {"F2.TXT", packedMember(textOf(9000, 5))}, {"F3.TXT", damaged},
-              {"F4.TXT", storedMember("four")}, {"F5.TXT", packedMember(textOf(100, 6))}}},
+        {"", {{"F1.TXT", storedMember("one")}, {"F2.TXT", packedOf(textOf(9000, 5))}, {"F3.TXT", damaged},
+              {"F4.TXT", storedMember("four")}, {"F5.TXT", packedOf(textOf(100, 6))}}},
     }).bytes;
 }
 
@@ -79,6 +80,95 @@ Bytes interopVolume(const Bytes& stub) {
         top.files.push_back({file + ".OUT", member});
     }
     return buildVolume(stub, {top}).bytes;
+}
+
+// Hand-made packed streams that break the decoder's limits, each ending where the
+// damage is found with what was decoded before it on disk; and a chunk that ends
+// exactly at the output window's end, valid, and one that goes on past it.
+Bytes damagedStreamsVolume(const Bytes& stub) {
+    const CodeTable full = fullTable();
+    auto stream = [](const std::function<void(StreamWriter&)>& write) {
+        StreamWriter w;
+        w.bits(0, 2);
+        write(w);
+        return w.bytes;
+    };
+    auto member = [](const Bytes& packed, const Bytes& unpacked, int chunks) {
+        return packedMember(packed, unpacked, chunks);
+    };
+    const Bytes abc = {'a', 'b', 'c'};
+    // No table has been sent yet in this run: every code misses.
+    Bytes noTable = stream([](StreamWriter& w) { chunkHeader(w, nullptr, nullptr, nullptr, 1); w.bits(0, 16); });
+    Bytes valid = stream([&](StreamWriter& w) {
+        chunkHeader(w, &full, &full, &full, 2);
+        literalRun(w, full, textOf(20000, 8));
+        match(w, full, full, 9999, 500);
+        literalRun(w, full, abc);
+    });
+    Bytes validBytes = textOf(20000, 8);
+    for (int i = 0; i < 502; ++i) validBytes.push_back(validBytes[validBytes.size() - 10000]);
+    validBytes.insert(validBytes.end(), abc.begin(), abc.end());
+    Bytes seventeen = stream([](StreamWriter& w) { w.bits(17, 5); w.bits(0, 16); });
+    Bytes noRuns = stream([&](StreamWriter& w) { chunkHeader(w, &full, &full, &full, 0); });
+    Bytes miss = stream([&](StreamWriter& w) {
+        CodeTable threes({0, 0, 1}), zeros({1});
+        chunkHeader(w, &threes, &zeros, &zeros, 2);
+        w.bits(0, 1);  // symbol 2 and its bit: a run of 3
+        w.bits(1, 1);
+        w.literals(abc.data(), abc.size());
+        w.bits(1, 1);  // no distance code starts with a 1
+    });
+    Bytes far = stream([&](StreamWriter& w) {
+        chunkHeader(w, &full, &full, &full, 2);
+        literalRun(w, full, {'a', 'b'});
+        match(w, full, full, 5, 0);
+        literalRun(w, full, {});
+    });
+    // A run of 1,000 with 10 bytes behind it reads the cleared window behind the data,
+    // not the bytes an earlier member left there; then a run beyond the chunk's reach.
+    Bytes reach = stream([&](StreamWriter& w) {
+        chunkHeader(w, &full, &full, &full, 3);
+        writeValue(w, full, 1000);
+        w.literals(abc.data(), abc.size());
+        w.literals(abc.data(), abc.size());
+    });
+    Bytes filled = stream([&](StreamWriter& w) {
+        chunkHeader(w, &full, &full, &full, 3);
+        literalRun(w, full, {'a'});
+        match(w, full, full, 0, 32767);
+        literalRun(w, full, {});
+        match(w, full, full, 0, 32764);
+        literalRun(w, full, {});
+        chunkHeader(w, nullptr, nullptr, nullptr, 1);
+        literalRun(w, full, {'b', 'c'});
+    });
+    Bytes overfilled = stream([&](StreamWriter& w) {
+        chunkHeader(w, &full, &full, &full, 4);
+        literalRun(w, full, {'a'});
+        match(w, full, full, 0, 32767);
+        literalRun(w, full, {});
+        match(w, full, full, 0, 32764);
+        literalRun(w, full, {});
+        match(w, full, full, 0, 0);
+        literalRun(w, full, {});
+    });
+    Bytes filledBytes(0x10000, 'a');
+    filledBytes.push_back('b');
+    filledBytes.push_back('c');
+    Bytes zeroChunks = member(valid, {}, 1);
+    zeroChunks[17] = 0;
+    return buildVolume(stub, {
+        {"", {{"NOTABLE.CHK", member(noTable, {}, 1)},
+              {"VALID.TXT", member(valid, validBytes, 1)},
+              {"ZERO.CHK", zeroChunks},
+              {"COUNT17.CHK", member(seventeen, {}, 1)},
+              {"NORUNS.CHK", member(noRuns, {}, 1)},
+              {"MISS.CHK", member(miss, abc, 1)},
+              {"FAR.CHK", member(far, {}, 1)},
+              {"REACH.CHK", member(reach, {}, 1)},
+              {"FILLED.TXT", member(filled, filledBytes, 2)},
+              {"OVER.CHK", member(overfilled, {}, 1)}}},
+    }).bytes;
 }
 
 constexpr std::uint16_t FIRST_GROUP = 8;
@@ -170,6 +260,7 @@ const DosCase DOS_CASES[] = {
     {"OneLine", damagedVolume, "-l", 4},
     {"OneLineNameOnly", damagedVolume, "OUT -l -n", 4},
     {"Interop", interopVolume, "OUT", 8},
+    {"DamagedStreams", damagedStreamsVolume, "OUT", 2},
     {"Hostile", hostileVolume, "OUT", 2},
     {"HostileStopOnError", hostileVolume, "OUT -e", 1},
     {"ExitCodeModulo256", manyVolume, "", 44},
