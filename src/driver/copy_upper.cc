@@ -1,5 +1,7 @@
 #include "driver/copy_upper.h"
 
+#include "common/dos_upper.h"
+
 namespace sfx::driver {
 
 CopyResult copyUpper(std::span<const std::uint8_t> source, std::span<std::uint8_t> target) {
@@ -12,7 +14,7 @@ CopyResult copyUpper(std::span<const std::uint8_t> source, std::span<std::uint8_
             target[n] = 0;
             return {n, false};
         }
-        target[n] = c >= 0x61 ? static_cast<std::uint8_t>(c - 0x20) : c;
+        target[n] = common::dosUpper(c);
     }
     target[n] = 0;
     return {n, true};

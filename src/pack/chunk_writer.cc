@@ -5,14 +5,11 @@
 
 #include "pack/bit_writer.h"
 #include "pack/table_writer.h"
+#include "unpack/huffman_table.h"
+#include "unpack/windows.h"
 
 namespace sfx::pack {
 namespace {
-
-// The reader's output window: a chunk starts where the one before left the output
-// position, which a flush between chunks sets back to 0x8000.
-constexpr std::uint32_t FLUSH_MARK = 0xC000;
-constexpr std::uint32_t FLUSH_KEEP = 0x8000;
 
 enum { RUN_TABLE, DISTANCE_TABLE, LENGTH_TABLE, TABLE_COUNT };
 
@@ -110,7 +107,7 @@ std::uint64_t chooseTable(const SymbolCounts& counts, const TableState& current,
         table = makeCodeTable(lengths);
         return table.transmissionBits();
     }
-    table = makeCodeTable(buildCodeLengths(counts, FAST_CODE_LENGTH));
+    table = makeCodeTable(buildCodeLengths(counts, unpack::FAST_CODE_LENGTH));
     std::uint64_t freshBits = table.transmissionBits() + table.codedBits(counts);
     kept = false;
     if (current.valid && current.table.covers(counts)) {
@@ -247,7 +244,9 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
         }
         ++stream.chunkCount;
         outputPosition += static_cast<std::uint32_t>(end - done);
-        if (outputPosition >= FLUSH_MARK) outputPosition = FLUSH_KEEP;
+        // A chunk starts where the one before left the reader's output position,
+        // which a flush between chunks sets back to the history it keeps.
+        if (outputPosition >= unpack::OUTPUT_FLUSH_MARK) outputPosition = unpack::OUTPUT_KEEP;
         done = end;
     } while (done < view.total());
 

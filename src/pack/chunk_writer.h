@@ -19,9 +19,6 @@ constexpr std::uint32_t CHUNK_INPUT_LIMIT = 0x8000;  // bytes from the reader's 
 constexpr std::uint32_t CHUNK_OUTPUT_END = 0xFFFF;   // our chunks end below 0x10000
 constexpr std::uint32_t MAX_RUN_COUNT = 65535;
 constexpr std::uint32_t MAX_LITERAL_RUN = 32767;
-// The longest code we give a symbol: the fast reader resolves codes of up to 10 bits in
-// one look-up, and with 16 symbols the bound costs next to nothing.
-constexpr int FAST_CODE_LENGTH = 10;
 
 struct PackedStream {
     std::vector<std::uint8_t> bytes;

@@ -1,7 +1,8 @@
 #include "pack/dos_name.h"
 
-#include <cstdint>
 #include <string_view>
+
+#include "common/dos_upper.h"
 
 namespace sfx::pack {
 
@@ -17,15 +18,6 @@ std::string describe(unsigned char c) {
 }
 
 }  // namespace
-
-std::string upperCaseName(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) {
-        auto b = static_cast<std::uint8_t>(c);
-        if (b >= 0x61) c = static_cast<char>(b - 0x20);
-    }
-    return upper;
-}
 
 std::optional<std::string> toDosName(std::string_view hostName, std::string& reason) {
     for (unsigned char c : hostName) {
@@ -50,7 +42,7 @@ std::optional<std::string> toDosName(std::string_view hostName, std::string& rea
         reason = "is not a DOS 8.3 name (1 to 8 characters, optionally a dot and 1 to 3 more)";
         return std::nullopt;
     }
-    return upperCaseName(hostName);
+    return common::dosUpper(hostName);
 }
 
 }  // namespace sfx::pack

@@ -8,13 +8,10 @@
 
 namespace sfx::pack {
 
-// The stub's own upper-casing, byte for byte: every byte of 0x61 or more lowered by
-// 0x20. A stored name is always left unchanged by it, so that the stub writes the
-// very name that the directory holds.
-std::string upperCaseName(std::string_view name);
-
-// The stored DOS name of a host name: upper-cased, 1 to 8 characters, optionally a
-// dot and 1 to 3 more, none that a DOS name cannot hold. On failure, `reason` says why.
+// The stored DOS name of a host name: upper-cased by the stub's own upper-casing,
+// 1 to 8 characters, optionally a dot and 1 to 3 more, none that a DOS name cannot
+// hold. A stored name is always left unchanged by that upper-casing, so that the stub
+// writes the very name that the directory holds. On failure, `reason` says why.
 std::optional<std::string> toDosName(std::string_view hostName, std::string& reason);
 
 }  // namespace sfx::pack

@@ -1,5 +1,7 @@
 #include "pack/table_writer.h"
 
+#include "unpack/huffman_table.h"
+
 namespace sfx::pack {
 
 int CodeTable::transmittedSymbols() const {
@@ -23,18 +25,10 @@ std::uint64_t CodeTable::codedBits(const SymbolCounts& counts) const {
 CodeTable makeCodeTable(const CodeLengths& lengths) {
     CodeTable table;
     table.lengths = lengths;
-    std::uint16_t nextCode = 0;
-    for (int length = 1; length <= MAX_CODE_LENGTH; ++length) {
-        std::uint16_t step = static_cast<std::uint16_t>(0x8000 >> (length - 1));
-        for (int s = 0; s < TABLE_SYMBOLS; ++s) {
-            if (lengths[s] != length) continue;
-            unsigned top = nextCode >> (16 - length);
-            unsigned reversed = 0;
-            for (int b = 0; b < length; ++b) reversed |= ((top >> b) & 1u) << (length - 1 - b);
-            table.codes[s] = static_cast<std::uint16_t>(reversed);
-            nextCode = static_cast<std::uint16_t>(nextCode + step);
-        }
-    }
+    // The reader's own assignment, so that both sides give each symbol the same code.
+    unpack::HuffmanTable assigned;
+    unpack::assignCodes(assigned, lengths.data(), TABLE_SYMBOLS);
+    for (int i = 0; i < assigned.validEntries; ++i) table.codes[assigned.entries[i].symbol] = assigned.entries[i].code;
     return table;
 }
 

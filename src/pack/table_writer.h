@@ -32,8 +32,8 @@ struct CodeTable {
     std::uint64_t codedBits(const SymbolCounts& counts) const;
 };
 
-// Canonical codes as the reader assigns them: by length, then by symbol, most
-// significant bit first, each code reversed into stream order.
+// Canonical codes by the reader's own assignment (unpack::assignCodes): by length,
+// then by symbol, most significant bit first, each code reversed into stream order.
 CodeTable makeCodeTable(const CodeLengths& lengths);
 
 // A table transmission: the count of symbols, then a 4-bit length for each.

@@ -1,16 +1,13 @@
 #include "pack/volume_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "common/byte_order.h"
 #include "pack/self_name_writer.h"
 #include "pack/stored_member.h"
+#include "platform/builder_files.h"
 #include "unpack/crc16.h"
+#include "volume/volume_layout.h"
 
 namespace sfx::pack {
 
@@ -18,31 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char DIRECTORY_MAGIC[4] = {'J', 'V', 'Q', 'A'};
-constexpr std::size_t DIRECTORY_HEADER_SIZE = 8;
 constexpr std::size_t WRITE_BUFFER_SIZE = 1 << 20;
-
-void appendBe16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(std::uint8_t(value >> 8));
-    out.push_back(std::uint8_t(value));
-}
-
-void appendBe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    appendBe16(out, std::uint16_t(value >> 16));
-    appendBe16(out, std::uint16_t(value));
-}
 
 void appendName(std::vector<std::uint8_t>& out, const std::string& name) {
     out.insert(out.end(), name.begin(), name.end());
     out.push_back(0);
 }
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 // Sequential output with one sticky failure, and an offset that counts what was put.
 class VolumeFile {
 public:
-    explicit VolumeFile(int fd) : fd_(fd) { buffer_.reserve(WRITE_BUFFER_SIZE); }
+    explicit VolumeFile(platform::OutputFile& file) : file_(file) { buffer_.reserve(WRITE_BUFFER_SIZE); }
 
     std::uint64_t offset() const { return offset_; }
 
@@ -67,25 +50,12 @@ public:
 
 private:
     bool writeAt(std::span<const std::uint8_t> bytes, std::uint64_t at) {
-        const std::uint8_t* data = bytes.data();
-        std::size_t left = bytes.size();
-        while (ok_ && left > 0) {
-            ssize_t put = pwrite(fd_, data, left, static_cast<off_t>(at));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                ok_ = false;
-                if (put == 0) errno = ENOSPC;
-                break;
-            }
-            data += put;
-            left -= static_cast<std::size_t>(put);
-            at += static_cast<std::uint64_t>(put);
-        }
-        if (ok_ && at > written_) written_ = at;
+        if (ok_) ok_ = file_.writeAt(bytes, at);
+        if (ok_ && at + bytes.size() > written_) written_ = at + bytes.size();
         return ok_;
     }
 
-    int fd_;
+    platform::OutputFile& file_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t offset_ = 0;
     std::uint64_t written_ = 0;
@@ -94,36 +64,24 @@ private:
 
 BuildStatus readSource(const PlannedFile& file, std::vector<std::uint8_t>& data) {
     std::string name = quoted(file.source);
-    int fd = ::open(file.source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return BuildStatus::failure(systemError("cannot open " + name));
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != file.size) {
-        ::close(fd);
-        return BuildStatus::failure(name + " changed while the volume was being built");
+    std::string reason;
+    switch (platform::readSourceFile(file.source, file.size, data, reason)) {
+    case platform::SourceRead::Read: return BuildStatus::success();
+    case platform::SourceRead::OpenFailed: return BuildStatus::failure("cannot open " + name + ": " + reason);
+    case platform::SourceRead::ReadFailed: return BuildStatus::failure("cannot read " + name + ": " + reason);
+    case platform::SourceRead::Changed: break;
     }
-    data.resize(file.size);
-    std::size_t got = 0;
-    while (got < data.size()) {
-        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string message = n < 0 ? systemError("cannot read " + name)
-                                        : name + " changed while the volume was being built";
-            ::close(fd);
-            return BuildStatus::failure(message);
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return BuildStatus::success();
+    return BuildStatus::failure(name + " changed while the volume was being built");
 }
 
 // Writes the members and the trailer behind the stub and the directory's placeholder,
 // then the directory itself.
-BuildStatus writeContents(VolumeFile& out, std::span<const std::uint8_t> stub, const VolumePlan& plan,
+BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8_t> stub, const VolumePlan& plan,
                           std::uint64_t directorySize, const MemberEncoder& encoder, const std::string& cannotWrite) {
+    VolumeFile out(file);
+    auto writeFailed = [&] { return BuildStatus::failure(cannotWrite + ": " + file.reason()); };
     std::vector<std::uint8_t> placeholder(directorySize, 0);
-    if (!out.put(stub) || !out.put(placeholder)) return BuildStatus::failure(systemError(cannotWrite));
+    if (!out.put(stub) || !out.put(placeholder)) return writeFailed();
 
     // Record order, group by group; the top-level group's members come last.
     std::vector<std::size_t> firstRecord(plan.groups.size(), 0);
@@ -153,21 +111,19 @@ BuildStatus writeContents(VolumeFile& out, std::span<const std::uint8_t> stub, c
                 auto header = storedMemberHeader(static_cast<std::uint32_t>(data.size()));
                 written = out.put(header) && out.put(data);
             }
-            if (!written) return BuildStatus::failure(systemError(cannotWrite));
+            if (!written) return writeFailed();
         }
     }
-    std::vector<std::uint8_t> trailer;
-    appendBe32(trailer, static_cast<std::uint32_t>(stub.size()));
+    auto trailer = volume::trailerBytes(static_cast<std::uint32_t>(stub.size()));
     std::vector<std::uint8_t> directory = buildDirectory(plan, offsets);
-    if (!out.put(trailer) || !out.patch(directory, stub.size()))
-        return BuildStatus::failure(systemError(cannotWrite));
+    if (!out.put(trailer) || !out.patch(directory, stub.size())) return writeFailed();
     return BuildStatus::success();
 }
 
 }  // namespace
 
 std::uint64_t directorySizeOf(const VolumePlan& plan) {
-    std::uint64_t size = DIRECTORY_HEADER_SIZE;
+    std::uint64_t size = volume::DIRECTORY_HEADER_SIZE;
     for (const PlannedGroup& group : plan.groups) {
         size += 2 + group.groupName.size() + 1 + 1;
         for (const PlannedFile& file : group.files) size += file.fileName.size() + 1 + 4;
@@ -176,26 +132,24 @@ std::uint64_t directorySizeOf(const VolumePlan& plan) {
 }
 
 std::vector<std::uint8_t> buildDirectory(const VolumePlan& plan, std::span<const std::uint32_t> memberOffsets) {
-    std::vector<std::uint8_t> directory(DIRECTORY_MAGIC, DIRECTORY_MAGIC + 4);
-    appendBe16(directory, static_cast<std::uint16_t>(directorySizeOf(plan)));
-    appendBe16(directory, 0);  // directoryCrc, once the body is there
+    using volume::DIRECTORY_HEADER_SIZE;
+    // The header once the body is there: its CRC covers the body.
+    std::vector<std::uint8_t> directory(DIRECTORY_HEADER_SIZE, 0);
     std::size_t record = 0;
     for (const PlannedGroup& group : plan.groups) {
         std::size_t start = directory.size();
-        appendBe16(directory, 0);  // nextGroupOffset, once the group's end is known
+        common::appendBe16(directory, 0);  // nextGroupOffset, once the group's end is known
         appendName(directory, group.groupName);
         for (const PlannedFile& file : group.files) {
             appendName(directory, file.fileName);
-            appendBe32(directory, memberOffsets[record++]);
+            common::appendBe32(directory, memberOffsets[record++]);
         }
         directory.push_back(0);
-        directory[start] = std::uint8_t(directory.size() >> 8);
-        directory[start + 1] = std::uint8_t(directory.size());
+        common::writeBe16(directory, start, static_cast<std::uint16_t>(directory.size()));
     }
     std::uint16_t crc = unpack::updateCrc16(0, directory.data() + DIRECTORY_HEADER_SIZE,
                                             directory.size() - DIRECTORY_HEADER_SIZE);
-    directory[6] = std::uint8_t(crc >> 8);
-    directory[7] = std::uint8_t(crc);
+    volume::writeDirectoryHeader(directory, static_cast<std::uint16_t>(directorySizeOf(plan)), crc);
     return directory;
 }
 
@@ -208,30 +162,16 @@ BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& pl
     std::vector<std::uint8_t> namedStub(stub.begin(), stub.end());
     if (BuildStatus named = setFallbackSelfName(namedStub, plan.selfName); !named.ok) return named;
 
-    // A hidden file beside the output, so the rename stays on one file system.
-    fs::path parent = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    std::string hidden(1, '.');
-    hidden += output.filename().string();
-    hidden += ".XXXXXX";
-    std::string pattern = (parent / hidden).string();
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return BuildStatus::failure(systemError("cannot create a file beside '" + output.string() + "'"));
-    fs::path temporary = pattern;
-
-    std::string cannotWrite = "cannot write '" + output.string() + "'";
-    VolumeFile out(fd);
-    BuildStatus status = writeContents(out, namedStub, plan, directorySize, encoder, cannotWrite);
-    if (status.ok) {
-        mode_t mask = umask(0);
-        umask(mask);
-        if (fchmod(fd, 0755 & ~mask) != 0)
-            status = BuildStatus::failure(systemError("cannot make '" + output.string() + "' executable"));
-    }
-    if (::close(fd) != 0 && status.ok) status = BuildStatus::failure(systemError(cannotWrite));
-    if (status.ok && std::rename(temporary.c_str(), output.c_str()) != 0)
-        status = BuildStatus::failure(systemError(cannotWrite));
-    if (!status.ok) ::unlink(temporary.c_str());
-    return status;
+    platform::OutputFile file;
+    if (!file.create(output))
+        return BuildStatus::failure("cannot create a file beside " + quoted(output) + ": " + file.reason());
+    std::string cannotWrite = "cannot write " + quoted(output);
+    if (BuildStatus written = writeContents(file, namedStub, plan, directorySize, encoder, cannotWrite); !written.ok)
+        return written;
+    if (!file.makeExecutable())
+        return BuildStatus::failure("cannot make " + quoted(output) + " executable: " + file.reason());
+    if (!file.commit()) return BuildStatus::failure(cannotWrite + ": " + file.reason());
+    return BuildStatus::success();
 }
 
 }  // namespace sfx::pack

@@ -2,12 +2,6 @@
 
 namespace sfx::platform {
 
-std::string dosUpper(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(dosUpper(static_cast<std::uint8_t>(c)));
-    return upper;
-}
-
 namespace {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

@@ -10,12 +10,6 @@
 
 namespace sfx::platform {
 
-// The stub's upper-casing of one byte: every byte of 0x61 or more is lowered by 0x20,
-// not the letters alone. An existing entry matches a component when its name, so
-// converted, gives the component.
-constexpr std::uint8_t dosUpper(std::uint8_t c) { return c >= 0x61 ? std::uint8_t(c - 0x20) : c; }
-std::string dosUpper(std::string_view name);
-
 struct DosPathComponent {
     std::string name;
     // Offset in the DOS path just behind the component's last character: the component

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/dos_path.h"
+#include "common/dos_upper.h"
 
 namespace sfx::platform {
 
@@ -33,7 +33,7 @@ void PosixEntries::note(int dir, const std::string& name) {
     if (fstat(dir, &st) != 0) return;
     auto it = listings_.find({st.st_dev, st.st_ino});
     if (it == listings_.end()) return;
-    it->second.entries.try_emplace(dosUpper(name), name);
+    it->second.entries.try_emplace(common::dosUpper(name), name);
     it->second.changed = st.st_mtim;
 }
 
@@ -54,7 +54,7 @@ const std::map<std::string, std::string>* PosixEntries::listingOf(int dir) {
     }
     while (dirent* entry = readdir(entries)) {
         std::string_view name = entry->d_name;
-        auto [found, added] = listing.entries.try_emplace(dosUpper(name), name);
+        auto [found, added] = listing.entries.try_emplace(common::dosUpper(name), name);
         if (!added && name < found->second) found->second = std::string(name);
     }
     closedir(entries);

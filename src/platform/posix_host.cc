@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/dos_path.h"
+#include "platform/program_path.h"
 
 namespace sfx::platform {
 
@@ -108,9 +109,7 @@ PosixHost::PosixHost(int argc, char** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     setCommandTail(arguments);
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    setProgramPath(length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "");
+    setProgramPath(programPath());
 }
 
 PosixHost::PosixHost(const std::vector<std::string>& arguments, const std::string& volumePath) {

@@ -27,8 +27,8 @@ constexpr std::uint8_t DOS_VERSION_WITHOUT_PATH = 2;
 
 class PosixHost : public Host {
 public:
-    // The stub itself: the arguments behind argv[0], and the program's own path from
-    // /proc/self/exe.
+    // The stub itself: the arguments behind argv[0], and the program's own path as
+    // programPath() tells it.
     PosixHost(int argc, char** argv);
     // A volume run by another program: the arguments as the volume would get them,
     // and the volume's path given explicitly (made absolute against the current

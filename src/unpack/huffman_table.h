@@ -18,6 +18,10 @@ struct HuffmanEntry {
 constexpr int HUFFMAN_ENTRIES = 16;
 // The 5-bit symbol count can say up to 31; a valid stream never sends more than this.
 constexpr int MAX_SYMBOLS = 16;
+// Codes of up to this many bits resolve in one look-up of the fast decoder; longer
+// ones take a search. Our encoder gives no symbol a longer code: with 16 symbols the
+// bound costs next to nothing.
+constexpr int FAST_CODE_LENGTH = 10;
 
 // Tables are never cleared: an entry keeps its content until a later transmission
 // for the same table overwrites it, also from one member to the next.

@@ -4,6 +4,7 @@
 
 #include "unpack/crc16.h"
 #include "unpack/decode_packed.h"
+#include "unpack/member_header.h"
 
 namespace sfx::unpack {
 namespace {
@@ -24,14 +25,6 @@ struct UnpackContext {
     std::uint16_t runningPackedCrc = 0;
     std::uint16_t runningUnpackedCrc = 0;
 };
-
-std::uint16_t readBe16(const std::uint8_t* bytes, std::uint32_t at) {
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-std::uint32_t readBe32(const std::uint8_t* bytes, std::uint32_t at) {
-    return std::uint32_t(readBe16(bytes, at)) << 16 | readBe16(bytes, at + 2);
-}
 
 // The next block of the member into the input window at `offset`; the count asked for.
 std::uint32_t fillInput(UnpackContext& ctx, std::uint8_t* window, std::uint32_t offset) {
@@ -74,15 +67,14 @@ void copyThrough(UnpackContext& ctx) {
 }
 
 UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
-    const std::uint8_t* header = ctx.work.inputWindow;
+    std::span<const std::uint8_t> headerBytes(ctx.work.inputWindow, PACKED_HEADER_SIZE);
+    MemberHeader header;
     ctx.inputRemaining = STORED_HEADER_SIZE;
     fillInput(ctx, ctx.work.inputWindow, 0);
-    if (std::memcmp(header, MEMBER_MAGIC, sizeof MEMBER_MAGIC) != 0 ||
-        (header[HEADER_METHOD] != METHOD_STORED && header[HEADER_METHOD] != METHOD_PACKED))
-        return UnpackStatus::failure(BAD_HEADER);
-    ctx.unpackedSize = readBe32(header, HEADER_UNPACKED_SIZE);
+    if (!readMemberHeader(headerBytes.first(STORED_HEADER_SIZE), header)) return UnpackStatus::failure(BAD_HEADER);
+    ctx.unpackedSize = header.unpackedSize;
 
-    if (header[HEADER_METHOD] == METHOD_STORED) {
+    if (header.method == METHOD_STORED) {
         ctx.inputRemaining = ctx.unpackedSize;
         copyThrough(ctx);
         return UnpackStatus::success(ctx.unpackedSize);
@@ -90,7 +82,8 @@ UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
 
     ctx.inputRemaining = PACKED_HEADER_SIZE - STORED_HEADER_SIZE;
     fillInput(ctx, ctx.work.inputWindow, STORED_HEADER_SIZE);
-    std::uint32_t packedSize = readBe32(header, HEADER_PACKED_SIZE);
+    readMemberHeader(headerBytes, header);
+    std::uint32_t packedSize = header.packedSize;
     ctx.inputRemaining = packedSize;
     if (keepPacked) {
         writeOutput(ctx, ctx.work.inputWindow, 0, PACKED_HEADER_SIZE);
@@ -99,9 +92,9 @@ UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
     }
     ctx.runningPackedCrc = 0;
     ctx.runningUnpackedCrc = 0;
-    std::uint16_t unpackedCrc = readBe16(header, HEADER_UNPACKED_CRC);
-    std::uint16_t packedCrc = readBe16(header, HEADER_PACKED_CRC);
-    std::uint8_t chunkCount = header[HEADER_CHUNK_COUNT];
+    std::uint16_t unpackedCrc = header.unpackedCrc;
+    std::uint16_t packedCrc = header.packedCrc;
+    std::uint8_t chunkCount = header.chunkCount;
 
     MemberIo io(ctx);
     PackedResult result = decodePacked(ctx.work, io, chunkCount);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "volume/volume_layout.h"
+#include "common/byte_order.h"
 
 namespace sfx::volume {
 
@@ -20,7 +20,7 @@ std::optional<DirectoryGroup> DirectoryView::groupAt(std::uint32_t offset) const
     if (offset + 2 > size_) return std::nullopt;
     std::optional<std::uint32_t> end = nameEnd(offset + 2);
     if (!end) return std::nullopt;
-    return DirectoryGroup{offset, readBe16(bytes_, offset), bytes_.data() + offset + 2, *end + 1};
+    return DirectoryGroup{offset, common::readBe16(bytes_, offset), bytes_.data() + offset + 2, *end + 1};
 }
 
 std::optional<bool> DirectoryView::endsGroupAt(std::uint32_t offset) const {
@@ -31,7 +31,7 @@ std::optional<bool> DirectoryView::endsGroupAt(std::uint32_t offset) const {
 std::optional<FileRecord> DirectoryView::recordAt(std::uint32_t offset) const {
     std::optional<std::uint32_t> end = nameEnd(offset);
     if (!end || *end + 1 + 4 > size_) return std::nullopt;
-    return FileRecord{offset, bytes_.data() + offset, readBe32(bytes_, *end + 1), *end + 5};
+    return FileRecord{offset, bytes_.data() + offset, common::readBe32(bytes_, *end + 1), *end + 5};
 }
 
 }  // namespace sfx::volume

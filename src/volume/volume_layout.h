@@ -1,10 +1,13 @@
-// The byte layout of a volume around its members: the trailer at the file's end, the
-// directory header, and the big-endian fields read where they lie.
+// The byte layout of a volume around its members: the trailer at the file's end and
+// the directory header, read where they lie and written by the builder.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "common/byte_order.h"
 
 namespace sfx::volume {
 
@@ -19,17 +22,15 @@ constexpr std::uint32_t FIRST_GROUP_OFFSET = 8;
 // directorySize is 16 bits, so the whole directory fits this buffer.
 constexpr std::size_t DIRECTORY_BUFFER_SIZE = 0x10000;
 
-inline std::uint16_t readBe16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-inline std::uint32_t readBe32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint32_t(readBe16(bytes, at)) << 16 | readBe16(bytes, at + 2);
-}
-
 // The trailer's 4 bytes give the absolute offset of the directory header.
 inline std::uint32_t trailerDirectoryOffset(std::span<const std::uint8_t> trailer) {
-    return readBe32(trailer, 0);
+    return common::readBe32(trailer, 0);
+}
+
+inline std::array<std::uint8_t, TRAILER_SIZE> trailerBytes(std::uint32_t directoryOffset) {
+    std::array<std::uint8_t, TRAILER_SIZE> trailer;
+    common::writeBe32(trailer, 0, directoryOffset);
+    return trailer;
 }
 
 inline bool hasDirectoryMagic(std::span<const std::uint8_t> header) {
@@ -39,7 +40,15 @@ inline bool hasDirectoryMagic(std::span<const std::uint8_t> header) {
 }
 
 inline std::uint16_t headerDirectorySize(std::span<const std::uint8_t> header) {
-    return readBe16(header, HEADER_DIRECTORY_SIZE);
+    return common::readBe16(header, HEADER_DIRECTORY_SIZE);
+}
+
+// The magic, directorySize and directoryCrc over the header's 8 bytes.
+inline void writeDirectoryHeader(std::span<std::uint8_t> header, std::uint16_t directorySize,
+                                 std::uint16_t directoryCrc) {
+    for (std::size_t i = 0; i < sizeof DIRECTORY_MAGIC; ++i) header[i] = DIRECTORY_MAGIC[i];
+    common::writeBe16(header, HEADER_DIRECTORY_SIZE, directorySize);
+    common::writeBe16(header, HEADER_DIRECTORY_CRC, directoryCrc);
 }
 
 }  // namespace sfx::volume

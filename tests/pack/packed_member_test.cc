@@ -11,7 +11,7 @@
 #include "pack/reference_decoder.h"
 #include "pack/test_data.h"
 #include "unpack/crc16.h"
-#include "unpack/member_format.h"
+#include "unpack/member_header.h"
 
 namespace sfx::pack {
 namespace {
@@ -26,17 +26,10 @@ struct Header {
     unsigned margin, chunkCount;
 };
 
-std::uint32_t be(const Bytes& m, std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | m[at + i];
-    return v;
-}
-
 Header readHeader(const Bytes& member) {
-    return {be(member, unpack::HEADER_UNPACKED_SIZE, 4), be(member, unpack::HEADER_PACKED_SIZE, 4),
-            static_cast<std::uint16_t>(be(member, unpack::HEADER_UNPACKED_CRC, 2)),
-            static_cast<std::uint16_t>(be(member, unpack::HEADER_PACKED_CRC, 2)),
-            member[unpack::HEADER_IN_PLACE_MARGIN], member[unpack::HEADER_CHUNK_COUNT]};
+    unpack::MemberHeader h;
+    unpack::readMemberHeader(member, h);
+    return {h.unpackedSize, h.packedSize, h.unpackedCrc, h.packedCrc, h.inPlaceMargin, h.chunkCount};
 }
 
 // Decodes the member's stream with its packed bytes at the end of a buffer of

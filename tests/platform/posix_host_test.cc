@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_path.h"
+#include "common/dos_upper.h"
 #include "support/scratch_directory.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ bool writeString(PosixHost& host, Handle h, const std::string& text) {
 
 // The DOS form of a host path, as the stub would hand it after upper-casing.
 std::string dosForm(const fs::path& path) {
-    std::string text = "C:" + sfx::platform::dosUpper(path.string());
+    std::string text = "C:" + sfx::common::dosUpper(path.string());
     for (char& c : text)
         if (c == '/') c = '\\';
     return text;

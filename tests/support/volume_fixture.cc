@@ -3,27 +3,18 @@
 #include <algorithm>
 
 #include "unpack/crc16.h"
+#include "unpack/member_header.h"
 
 namespace sfx::testing {
 
 Bytes storedMember(const Bytes& data) {
-    Bytes member = {'J', 'V', 'Q', 0};
-    appendBe32(member, static_cast<std::uint32_t>(data.size()));
+    Bytes member(unpack::STORED_HEADER_SIZE);
+    unpack::writeMemberHeader({unpack::METHOD_STORED, static_cast<std::uint32_t>(data.size())}, member);
     appendBytes(member, data);
     return member;
 }
 
 Bytes storedMember(std::string_view text) { return storedMember(Bytes(text.begin(), text.end())); }
-
-void appendBe16(Bytes& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
-void appendBe32(Bytes& out, std::uint32_t value) {
-    appendBe16(out, static_cast<std::uint16_t>(value >> 16));
-    appendBe16(out, static_cast<std::uint16_t>(value));
-}
 
 void appendBytes(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
@@ -123,8 +114,7 @@ BuiltVolume buildVolume(const Bytes& stub, const std::vector<FixtureGroup>& grou
             records.push_back({file.name, volume.memberOffsets[group.name + file.name]});
         Bytes piece = groupBytes(0, group.name, records);
         std::uint16_t next = static_cast<std::uint16_t>(8 + body.size() + piece.size());
-        piece[0] = static_cast<std::uint8_t>(next >> 8);
-        piece[1] = static_cast<std::uint8_t>(next);
+        common::writeBe16(piece, 0, next);
         appendBytes(body, piece);
     }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "support/fake_host.h"
 
 namespace sfx::testing {
@@ -42,8 +43,8 @@ struct BuiltVolume {
 BuiltVolume buildVolume(const Bytes& stub, const std::vector<FixtureGroup>& groups);
 
 // Raw pieces for hostile volumes. Every integer is written big-endian.
-void appendBe16(Bytes& out, std::uint16_t value);
-void appendBe32(Bytes& out, std::uint32_t value);
+using common::appendBe16;
+using common::appendBe32;
 void appendBytes(Bytes& out, const Bytes& bytes);
 void appendText(Bytes& out, std::string_view text);  // the characters, no NUL
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "unpack/member_header.h"
+
 namespace sfx::testing {
 
 using StreamBytes = std::vector<std::uint8_t>;
@@ -92,20 +94,15 @@ inline std::uint16_t crc16Bitwise(const std::uint8_t* data, std::size_t n, std::
 
 // A packed member around `stream`, with CRCs over `stream` and `unpacked`.
 inline StreamBytes packedMember(const StreamBytes& stream, const StreamBytes& unpacked, int chunkCount) {
-    auto be32 = [](StreamBytes& b, std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
-    };
-    auto be16 = [](StreamBytes& b, std::uint16_t v) {
-        b.push_back(static_cast<std::uint8_t>(v >> 8));
-        b.push_back(static_cast<std::uint8_t>(v));
-    };
-    StreamBytes m = {'J', 'V', 'Q', 1};
-    be32(m, static_cast<std::uint32_t>(unpacked.size()));
-    be32(m, static_cast<std::uint32_t>(stream.size()));
-    be16(m, crc16Bitwise(unpacked.data(), unpacked.size()));
-    be16(m, crc16Bitwise(stream.data(), stream.size()));
-    m.push_back(0);
-    m.push_back(static_cast<std::uint8_t>(chunkCount));
+    unpack::MemberHeader header;
+    header.method = unpack::METHOD_PACKED;
+    header.unpackedSize = static_cast<std::uint32_t>(unpacked.size());
+    header.packedSize = static_cast<std::uint32_t>(stream.size());
+    header.unpackedCrc = crc16Bitwise(unpacked.data(), unpacked.size());
+    header.packedCrc = crc16Bitwise(stream.data(), stream.size());
+    header.chunkCount = static_cast<std::uint8_t>(chunkCount);
+    StreamBytes m(unpack::PACKED_HEADER_SIZE);
+    unpack::writeMemberHeader(header, m);
     m.insert(m.end(), stream.begin(), stream.end());
     return m;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/volume_fixture.h"
+#include "common/byte_order.h"
 #include "volume/volume_layout.h"
 
 namespace sfx::volume {
@@ -26,7 +27,7 @@ TEST(VolumeFixture, LaysVolumesOutAsTheBuilderDoes) {
     // Top-level group (2+1+6+1) and SUB\ (2+5+6+1) behind the header.
     EXPECT_EQ(built.directorySize, 8 + 10 + 14);
     Bytes body(directory.begin() + 8, directory.end());
-    EXPECT_EQ(readBe16(directory, HEADER_DIRECTORY_CRC), testing::crc16(body));
+    EXPECT_EQ(common::readBe16(directory, HEADER_DIRECTORY_CRC), testing::crc16(body));
 
     // Members back to back behind the directory, the top-level group's last.
     const std::uint32_t membersAt = static_cast<std::uint32_t>(stub.size() + built.directorySize);

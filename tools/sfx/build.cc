@@ -1,8 +1,5 @@
 // sfx build: one volume from a directory tree, each file packed, or stored where
 // packing does not make it smaller.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,10 +11,11 @@
 #include <vector>
 
 #include "commands.h"
-#include "pack/dos_name.h"
+#include "common/dos_upper.h"
 #include "pack/packed_member.h"
 #include "pack/source_tree.h"
 #include "pack/volume_writer.h"
+#include "platform/program_path.h"
 
 namespace sfx::tool {
 
@@ -52,10 +50,9 @@ int failure(const std::string& message) {
 
 // The stub that ships beside this program.
 std::optional<fs::path> defaultStub() {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return std::nullopt;
-    return fs::path(std::string(self, static_cast<std::size_t>(length))).parent_path() / "sfxstub";
+    std::string self = platform::programPath();
+    if (self.empty()) return std::nullopt;
+    return fs::path(self).parent_path() / "sfxstub";
 }
 
 bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes) {
@@ -139,7 +136,7 @@ int runBuild(std::span<char*> arguments) {
     pack::VolumePlan plan;
     if (pack::BuildStatus read = pack::readSourceTree(*options.source, plan, output); !read.ok)
         return failure(read.message);
-    plan.selfName = pack::upperCaseName(output.filename().string());
+    plan.selfName = common::dosUpper(output.filename().string());
     pack::MemberEncoder encoder;
     if (!options.store)
         encoder = [](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data); };

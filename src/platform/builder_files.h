@@ -1,0 +1,55 @@
+// The builder's files on the host: each source read whole, and the volume written
+// beside its final name and renamed into place once whole, so that nothing half
+// written is left and an earlier volume of that name stays until the new one is
+// complete. The stub's own services are Host's; these are the builder's alone.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sfx::platform {
+
+enum class SourceRead { Read, OpenFailed, Changed, ReadFailed };
+
+// Reads the file at `path` whole into `bytes`. It must be a regular file of `size`
+// bytes still, as the builder planned it: anything else is Changed. A symbolic link
+// at `path` is not followed (OpenFailed). For OpenFailed and ReadFailed, `reason` is
+// the host's.
+SourceRead readSourceFile(const std::filesystem::path& path, std::uint64_t size, std::vector<std::uint8_t>& bytes,
+                          std::string& reason);
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    // A file not committed is removed.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // A hidden file beside `path`, in the same directory so that the rename stays on
+    // one file system.
+    bool create(const std::filesystem::path& path);
+    // All of `bytes` at `offset`; a write that the host completes short is retried
+    // from where it stopped, and one that writes nothing is a failure.
+    bool writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+    // Executable for all who may read it: rwxr-xr-x less the umask.
+    bool makeExecutable();
+    // Closes the file and renames it to its final name, over any file of that name.
+    bool commit();
+
+    // The host's reason for the latest failure.
+    const std::string& reason() const { return reason_; }
+
+private:
+    bool fail();
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::filesystem::path temporary_;
+    std::string reason_;
+};
+
+}  // namespace sfx::platform

@@ -1,0 +1,112 @@
+#include "platform/builder_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace sfx::platform {
+
+namespace {
+
+class ReadFd {
+public:
+    explicit ReadFd(int fd) : fd_(fd) {}
+    ~ReadFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadFd(const ReadFd&) = delete;
+    ReadFd& operator=(const ReadFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+SourceRead readSourceFile(const std::filesystem::path& path, std::uint64_t size, std::vector<std::uint8_t>& bytes,
+                          std::string& reason) {
+    ReadFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        reason = std::strerror(errno);
+        return SourceRead::OpenFailed;
+    }
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != size)
+        return SourceRead::Changed;
+    bytes.resize(size);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            return SourceRead::ReadFailed;
+        }
+        if (n == 0) return SourceRead::Changed;  // shorter than it was
+        got += static_cast<std::size_t>(n);
+    }
+    return SourceRead::Read;
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool OutputFile::fail() {
+    reason_ = std::strerror(errno);
+    return false;
+}
+
+bool OutputFile::create(const std::filesystem::path& path) {
+    std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::string hidden(1, '.');
+    hidden += path.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (parent / hidden).string();
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return fail();
+    fd_ = fd;
+    path_ = path;
+    temporary_ = pattern;
+    return true;
+}
+
+bool OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    const std::uint8_t* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t put = pwrite(fd_, data, left, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return fail();
+        }
+        data += put;
+        left -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    return true;
+}
+
+bool OutputFile::makeExecutable() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return fchmod(fd_, 0755 & ~mask) == 0 || fail();
+}
+
+bool OutputFile::commit() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail();
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return fail();
+    temporary_.clear();
+    return true;
+}
+
+}  // namespace sfx::platform
