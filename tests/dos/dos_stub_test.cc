@@ -132,23 +132,22 @@ Bytes damagedStreamsVolume(const Bytes& stub) {
         w.literals(abc.data(), abc.size());
         w.literals(abc.data(), abc.size());
     });
-    Bytes filled = stream([&](StreamWriter& w) {
-        chunkHeader(w, &full, &full, &full, 3);
+    // 1 + 32,769 + 32,766 bytes: the output window to its last byte.
+    auto fillWindow = [&](StreamWriter& w, std::uint32_t runCount) {
+        chunkHeader(w, &full, &full, &full, runCount);
         literalRun(w, full, {'a'});
         match(w, full, full, 0, 32767);
         literalRun(w, full, {});
         match(w, full, full, 0, 32764);
         literalRun(w, full, {});
+    };
+    Bytes filled = stream([&](StreamWriter& w) {
+        fillWindow(w, 3);
         chunkHeader(w, nullptr, nullptr, nullptr, 1);
         literalRun(w, full, {'b', 'c'});
     });
     Bytes overfilled = stream([&](StreamWriter& w) {
-        chunkHeader(w, &full, &full, &full, 4);
-        literalRun(w, full, {'a'});
-        match(w, full, full, 0, 32767);
-        literalRun(w, full, {});
-        match(w, full, full, 0, 32764);
-        literalRun(w, full, {});
+        fillWindow(w, 4);
         match(w, full, full, 0, 0);
         literalRun(w, full, {});
     });
