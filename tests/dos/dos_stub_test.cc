@@ -253,6 +253,7 @@ const DosCase DOS_CASES[] = {
     {"KeepPacked", treeVolume, "OUT -c", 8},
     {"LowerCase", treeVolume, "out sub\\*.txt", 1},
     {"UnknownOptions", treeVolume, "OUT -S -x -", 8},
+    {"TabInsideAToken", treeVolume, "OUT\t*.TXT", 8},
     {"WithoutItsPath", treeVolume, "C:OUT", 8, DosStart::FromItsDirectory},
     {"Damaged", damagedVolume, "OUT", 4},
     {"StopOnError", damagedVolume, "OUT -e", 2},

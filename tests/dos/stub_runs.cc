@@ -42,10 +42,12 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
     return tree;
 }
 
+// The tail's tokens: only the space parts them, as in the stub.
 std::vector<std::string> tokensOf(const std::string& tail) {
     std::vector<std::string> tokens;
     std::istringstream words(tail);
-    for (std::string word; words >> word;) tokens.push_back(word);
+    for (std::string word; std::getline(words, word, ' ');)
+        if (!word.empty()) tokens.push_back(word);
     return tokens;
 }
 
