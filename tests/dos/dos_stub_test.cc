@@ -2,6 +2,7 @@
 // behind each stub, the same command tail, and both must give the same files, the
 // same console bytes and the same exit code. Only the banner's notice differs (each
 // stub names its edition), so the report lines behind it are compared.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "support/scratch_directory.h"
 #include "support/volume_fixture.h"
 #include "unpack/stream_writer.h"
+#include "volume/self_name_field.h"
 
 namespace fs = std::filesystem;
 
@@ -313,6 +315,36 @@ protected:
     }
     ScratchDirectory scratch_{"dosonly"};
 };
+
+// The MZ header as the memory plan needs it: the load image is the stub alone, the
+// minimum allocation is the plan's 0x3058 paragraphs and the maximum 0xFFFF, and the
+// stack segment is the first paragraph behind the image with SP at 0x200. The builder
+// finds the fallback name's field behind the one marker.
+TEST(DosStubImage, HeaderFieldsAndSelfNameField) {
+    Bytes stub = readFileBytes(dosStubPath());
+    ASSERT_GE(stub.size(), 32u);
+    auto word = [&](std::size_t at) { return static_cast<unsigned>(stub[at] | stub[at + 1] << 8); };
+    EXPECT_EQ(stub[0], 'M');
+    EXPECT_EQ(stub[1], 'Z');
+    EXPECT_EQ((word(4) - (word(2) != 0)) * 512 + word(2), stub.size()) << "pages and last page";
+    EXPECT_EQ(word(6), 0u) << "relocations";
+    EXPECT_EQ(word(8), 2u) << "header paragraphs";
+    EXPECT_EQ(word(0x0A), 0x3058u) << "minimum allocation";
+    EXPECT_EQ(word(0x0C), 0xFFFFu) << "maximum allocation";
+    std::size_t image = stub.size() - 32;
+    EXPECT_EQ(word(0x0E), (image + 15) / 16) << "SS";
+    EXPECT_EQ(word(0x10), 0x200u) << "SP";
+    EXPECT_LE(stub.size(), 4096u);
+
+    const auto* marker = reinterpret_cast<const std::uint8_t*>(volume::SELF_NAME_MARKER);
+    auto found = std::search(stub.begin(), stub.end(), marker, marker + volume::SELF_NAME_MARKER_SIZE);
+    ASSERT_NE(found, stub.end());
+    EXPECT_EQ(std::search(found + 1, stub.end(), marker, marker + volume::SELF_NAME_MARKER_SIZE), stub.end());
+    ASSERT_GE(static_cast<std::size_t>(stub.end() - found),
+              volume::SELF_NAME_MARKER_SIZE + volume::SELF_NAME_FIELD_SIZE);
+    std::string name(reinterpret_cast<const char*>(&*found) + volume::SELF_NAME_MARKER_SIZE);
+    EXPECT_EQ(name, "SFXSTUB.EXE");
+}
 
 // sfx builds DOS volumes as it builds host ones: the same tree, the same run.
 TEST_F(DosOnlyTest, AVolumeThatSfxBuiltRunsAsTheHostOne) {
