@@ -92,7 +92,7 @@ struct Subject {
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail("cannot read " + path);
+    if (!in) fail("cannot read " + path + "; give --corpus=DIR, or set SFX_SHARED_DIR to the shared folder");
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -466,7 +466,10 @@ void registerCrc16(const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The built-in folder, unless the shared folder is named at run time as the tests take it.
     std::string corpusDir = SFX_CORPUS_DIR;
+    if (const char* shared = std::getenv("SFX_SHARED_DIR"); shared != nullptr && *shared != '\0')
+        corpusDir = std::string(shared) + "/corpus";
     // Repetitions of all benchmarks run in random turns, so that a burst of load from
     // elsewhere spreads over them instead of hitting one; a later flag can turn it off.
     char interleave[] = "--benchmark_enable_random_interleaving=true";

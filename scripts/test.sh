@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test twice: as built, and built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. SFX_JOBS sets the build's and the
+# run's parallelism (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${SFX_JOBS:-$(nproc)}
 run_suite() {
     local dir=$1; shift
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+    # Why each skipped test did not run, once per reason.
+    local log=$dir/Testing/Temporary/LastTest.log
+    if grep -q ': Skipped$' "$log"; then
+        echo "skipped, and why:"
+        grep -h -A1 ': Skipped$' "$log" | grep -v -e ': Skipped$' -e '^--$' | sort -u | sed 's/^/  /'
+    fi
 }
 
 echo "== tests, as built"

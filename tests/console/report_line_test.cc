@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "console/messages.h"
 #include "support/fake_host.h"
 
 namespace sfx::console {
@@ -91,12 +90,19 @@ TEST(Console, SilentWritesNothingButCountsTheColumn) {
 }
 
 TEST(Console, BannerIsOneLineEndedCrLfLf) {
-    const std::string banner = MSG_BANNER;
+    // What writeBanner puts on the console, byte for byte: the product and version, a
+    // notice of printable characters, and CR LF LF; the column is back at 0.
+    testing::FakeHost host;
+    Console console(host);
+    writeBanner(console);
+    const std::string& banner = host.console;
     const std::string lead = "VOSKETT SFX 2.15 ";
     ASSERT_GT(banner.size(), lead.size() + 3);
     EXPECT_EQ(banner.substr(0, lead.size()), lead);
     EXPECT_EQ(banner.substr(banner.size() - 3), "\r\n\n");
-    for (std::size_t i = 0; i + 3 < banner.size(); ++i) EXPECT_GE(static_cast<unsigned char>(banner[i]), 0x20);
+    for (std::size_t i = lead.size(); i + 3 < banner.size(); ++i)
+        EXPECT_TRUE(banner[i] >= 0x20 && banner[i] < 0x7F) << "byte " << i;
+    EXPECT_EQ(console.column, 0);
 }
 
 }  // namespace

@@ -213,6 +213,19 @@ TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
          "THIRTEEN_CHAR"},
         {{SFX_TOOL_PATH, "build", SAMPLE_TREE.string()}, 2, nullptr, "-o VOLUME"},
         {{SFX_TOOL_PATH, "build", "-o", volume, "--level", "9", SAMPLE_TREE.string()}, 2, nullptr, "--level"},
+        // An option given twice, in any of its forms, is refused rather than one of
+        // them guessed at; an empty value names nothing.
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-o", volume, SAMPLE_TREE.string()}, 2, nullptr,
+         "'--output' given twice"},
+        {{SFX_TOOL_PATH, "build", "--output=" + volume, "-o" + volume, SAMPLE_TREE.string()}, 2, nullptr,
+         "'--output' given twice"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "--stub", SFX_STUB_PATH, "--stub=" + std::string(SFX_STUB_PATH),
+          SAMPLE_TREE.string()},
+         2, nullptr, "'--stub' given twice"},
+        {{SFX_TOOL_PATH, "build", "--output=", SAMPLE_TREE.string()}, 2, nullptr, "'--output' needs a value"},
+        {{SFX_TOOL_PATH, "build", "-o", "", SAMPLE_TREE.string()}, 2, nullptr, "'--output' needs a value"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "--stub=", SAMPLE_TREE.string()}, 2, nullptr,
+         "'--stub' needs a value"},
         {{SFX_TOOL_PATH, "frobnicate"}, 2, nullptr, "frobnicate"},
         {{SFX_TOOL_PATH}, 2, nullptr, "Usage"},
         {{SFX_TOOL_PATH, "--help"}, 0, "build", ""},
@@ -232,6 +245,31 @@ TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(root_)) left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"scratch", "tree"}));
+}
+
+TEST_F(VolumeRunTest, BuildTakesItsVolumeInEveryFormOfTheOption) {
+    // The same name in directories of its own: the volumes must be the same bytes.
+    struct Form {
+        const char* option;
+        bool joined;  // the value in the same argument
+    };
+    const Form forms[] = {{"-o", false}, {"-o", true}, {"--output", false}, {"--output=", true}};
+    std::vector<Bytes> volumes;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(std::string(form.option) + (form.joined ? "PATH" : " PATH"));
+        fs::path volume = emptyDirectory("form" + std::to_string(volumes.size())) / "SAMPLE.EXE";
+        std::vector<std::string> argv = {SFX_TOOL_PATH, "build"};
+        if (form.joined)
+            argv.push_back(form.option + volume.string());
+        else
+            argv.insert(argv.end(), {form.option, volume.string()});
+        argv.push_back(SAMPLE_TREE.string());
+        Outcome built = run(argv, root_);
+        EXPECT_EQ(built.exitCode, 0) << built.err;
+        volumes.push_back(readBytes(volume));
+        EXPECT_FALSE(volumes.back().empty());
+        EXPECT_TRUE(volumes.back() == volumes.front());
+    }
 }
 
 TEST_F(VolumeRunTest, HostileNamesLandNowhereOutsideTheDestination) {

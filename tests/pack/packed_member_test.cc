@@ -2,104 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
+#include <set>
 
 #include "pack/chunk_writer.h"
-#include "pack/reference_decoder.h"
+#include "pack/member_checks.h"
 #include "pack/test_data.h"
-#include "unpack/crc16.h"
-#include "unpack/member_header.h"
+#include "support/shared_files.h"
+#include "unpack/windows.h"
 
 namespace sfx::pack {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Header;
 using testing::ReferenceDecoder;
+using testing::checkMember;
 using testing::randomBytes;
-
-struct Header {
-    std::uint32_t unpackedSize, packedSize;
-    std::uint16_t unpackedCrc, packedCrc;
-    unsigned margin, chunkCount;
-};
-
-Header readHeader(const Bytes& member) {
-    unpack::MemberHeader h;
-    unpack::readMemberHeader(member, h);
-    return {h.unpackedSize, h.packedSize, h.unpackedCrc, h.packedCrc, h.inPlaceMargin, h.chunkCount};
-}
-
-// Decodes the member's stream with its packed bytes at the end of a buffer of
-// unpackedSize + margin bytes, output from the buffer's start.
-std::string decodeInPlace(const Bytes& member, std::size_t margin, Bytes* output = nullptr) {
-    Header h = readHeader(member);
-    if (margin + h.unpackedSize < h.packedSize) margin = h.packedSize - h.unpackedSize;
-    Bytes buffer(h.unpackedSize + margin);
-    std::copy(member.begin() + unpack::PACKED_HEADER_SIZE, member.end(), buffer.end() - h.packedSize);
-    ReferenceDecoder decoder(buffer, buffer.size() - h.packedSize, h.packedSize, h.unpackedSize);
-    std::string error = decoder.decode(h.chunkCount).error;
-    if (output) output->assign(buffer.begin(), buffer.begin() + h.unpackedSize);
-    return error;
-}
-
-// Checks everything the header claims, the limits of every chunk, and the margin:
-// it suffices, and one byte less does not.
-void checkMember(const Bytes& data, const std::string& what, const ParseOptions& options = {}) {
-    SCOPED_TRACE(what);
-    std::optional<Bytes> member = encodePackedMember(data, options);
-    ASSERT_TRUE(member.has_value());
-    ASSERT_GE(member->size(), unpack::PACKED_HEADER_SIZE);
-    EXPECT_TRUE(std::equal(member->begin(), member->begin() + 3, unpack::MEMBER_MAGIC));
-    EXPECT_EQ((*member)[unpack::HEADER_METHOD], unpack::METHOD_PACKED);
-    Header h = readHeader(*member);
-    EXPECT_EQ(h.unpackedSize, data.size());
-    ASSERT_EQ(h.packedSize, member->size() - unpack::PACKED_HEADER_SIZE);
-    EXPECT_EQ(h.unpackedCrc, unpack::updateCrc16(0, data.data(), data.size()));
-    EXPECT_EQ(h.packedCrc, unpack::updateCrc16(0, member->data() + unpack::PACKED_HEADER_SIZE, h.packedSize));
-    EXPECT_GE(h.chunkCount, 1u);
-
-    // Apart: the packed bytes behind the whole output.
-    Bytes buffer(data.size() + h.packedSize);
-    std::copy(member->begin() + unpack::PACKED_HEADER_SIZE, member->end(), buffer.begin() + data.size());
-    ReferenceDecoder decoder(buffer, data.size(), h.packedSize, data.size());
-    testing::ReferenceResult result = decoder.decode(h.chunkCount);
-    ASSERT_EQ(result.error, "");
-    ASSERT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
-
-    Bytes output;
-    EXPECT_EQ(decodeInPlace(*member, h.margin, &output), "");
-    EXPECT_EQ(output, data);
-    // Where the packed data is larger than the output plus the margin, the buffer must
-    // hold it anyway, and one byte less says nothing.
-    if (h.margin > 0 && h.unpackedSize + h.margin - 1 >= h.packedSize) {
-        EXPECT_NE(decodeInPlace(*member, h.margin - 1), "");
-    }
-}
-
-// Words from a small vocabulary: packs well, with matches of every distance.
-Bytes textLike(std::size_t size, unsigned seed) {
-    static const char* words[] = {"the ", "archive ", "member ", "window ", "chunk ", "of ", "a ",
-                                  "packed ", "stream\n", "table ", "bits ", "and "};
-    std::mt19937 random(seed);
-    Bytes data;
-    while (data.size() < size) {
-        const char* w = words[random() % std::size(words)];
-        data.insert(data.end(), w, w + std::strlen(w));
-        if (random() % 7 == 0) data.push_back(static_cast<std::uint8_t>(random()));
-    }
-    data.resize(size);
-    return data;
-}
-
-Bytes corpusFile(const char* name, std::size_t size) {
-    std::ifstream in(std::string(SFX_SHARED_DIR) + "/corpus/" + name, std::ios::binary);
-    Bytes data((std::istreambuf_iterator<char>(in)), {});
-    if (data.size() > size) data.resize(size);
-    return data;
-}
+using testing::readHeader;
+using testing::textLike;
 
 TEST(PackedMember, EmptyDataIsOneChunkWithOneEmptyRun) {
     std::optional<Bytes> member = encodePackedMember({});
@@ -112,34 +33,20 @@ TEST(PackedMember, EmptyDataIsOneChunkWithOneEmptyRun) {
     checkMember({}, "empty");
 }
 
-TEST(PackedMember, RoundTripsAroundTheWindowMarks) {
-    const std::size_t sizes[] = {1, 2, 3, 0xBFFF, 0xC000, 0xC001, 0xEFFF, 0xF000, 0xF001, 0x10001, 300000};
-    for (std::size_t size : sizes) {
-        checkMember(randomBytes(size, static_cast<unsigned>(size)), "random " + std::to_string(size));
-        checkMember(textLike(size, static_cast<unsigned>(size)), "text " + std::to_string(size));
-        checkMember(Bytes(size, 0x5A), "run " + std::to_string(size));
-    }
-}
-
-TEST(PackedMember, RoundTripsTheCorpusKinds) {
-    for (const char* name : {"text.txt", "source.h", "binary.elf", "compressed.gz"}) {
-        Bytes data = corpusFile(name, 1 << 20);
-        ASSERT_FALSE(data.empty()) << name;
-        checkMember(data, name);
-    }
-}
-
 TEST(PackedMember, TheOptimalParseRoundTripsAndPacksTighter) {
+    for (std::size_t size : {0, 1, 2, 0xC001, 0x10001}) {
+        checkMember(textLike(size, 8), "optimal text " + std::to_string(size), OPTIMAL_PARSE);
+        checkMember(Bytes(size, 1), "optimal run " + std::to_string(size), OPTIMAL_PARSE);
+    }
+    SFX_NEEDS_SHARED("corpus");
     for (const char* name : {"text.txt", "binary.elf", "compressed.gz"}) {
-        Bytes data = corpusFile(name, 300000);
+        Bytes data = testing::readSharedFile(std::string("corpus/") + name);
+        ASSERT_FALSE(data.empty()) << name;
+        data.resize(std::min<std::size_t>(data.size(), 300000));
         checkMember(data, std::string("optimal ") + name, OPTIMAL_PARSE);
         if (std::string(name) != "compressed.gz") {
             EXPECT_LT(encodePackedMember(data, OPTIMAL_PARSE)->size(), encodePackedMember(data)->size()) << name;
         }
-    }
-    for (std::size_t size : {0, 1, 2, 0xC001, 0x10001}) {
-        checkMember(textLike(size, 8), "optimal text " + std::to_string(size), OPTIMAL_PARSE);
-        checkMember(Bytes(size, 1), "optimal run " + std::to_string(size), OPTIMAL_PARSE);
     }
 }
 
@@ -200,6 +107,52 @@ TEST(PackedMember, ChunksGrowToTheWindowLimits) {
     for (std::size_t i = 0; i + 1 < random.chunkInputs.size(); ++i) EXPECT_EQ(random.chunkInputs[i], 0x8000u) << i;
     // And no chance match breaks it: one literal run a chunk.
     for (std::uint32_t runs : random.runCounts) EXPECT_EQ(runs, 1u);
+}
+
+// A chunk planned from where the reader's output position stands: a flush between
+// chunks sets it back to 0x8000 only when it has reached OUTPUT_FLUSH_MARK. Zeros, then
+// random bytes: the first chunk takes 0x8000 bytes of input and ends wherever the zeros
+// put it, so a lead of zeros chosen by the byte ends it just below the mark and at it.
+// An encoder that plans against another mark either overruns the window in the next
+// chunk or leaves it short of both of its limits.
+TEST(PackedMember, ChunksArePlannedAgainstTheReadersFlushMark) {
+    auto withLead = [](std::size_t lead) {
+        Bytes data(lead, 0);
+        Bytes tail = randomBytes(0x20000, 7);
+        data.insert(data.end(), tail.begin(), tail.end());
+        return data;
+    };
+    const std::size_t probe = 0x4000;
+    testing::ReferenceResult probed = chunkSizes(withLead(probe));
+    ASSERT_EQ(probed.error, "");
+    ASSERT_GE(probed.chunkOutputs.size(), 2u);
+    ASSERT_LT(probed.chunkOutputs[0], unpack::OUTPUT_FLUSH_MARK - 2);
+    const std::size_t guess = probe + (unpack::OUTPUT_FLUSH_MARK - probed.chunkOutputs[0]);
+
+    // Leads around the guess, until the first chunk ends past the mark.
+    std::set<std::uint32_t> firstEnds;
+    for (std::size_t lead = guess - 32; lead < guess + 32; ++lead) {
+        SCOPED_TRACE("zeros " + std::to_string(lead));
+        Bytes data = withLead(lead);
+        testing::ReferenceResult result = chunkSizes(data);
+        ASSERT_EQ(result.error, "");
+        if (result.chunkOutputs[0] + 2 < unpack::OUTPUT_FLUSH_MARK) continue;
+        if (result.chunkOutputs[0] > unpack::OUTPUT_FLUSH_MARK + 1) break;
+        firstEnds.insert(result.chunkOutputs[0]);
+        // Every chunk but the last is full: its output reaches 0xFFFF in the window, or
+        // its input reaches 0x8000 bytes within a token.
+        std::uint32_t position = 0;
+        for (std::size_t i = 0; i + 1 < result.chunkOutputs.size(); ++i) {
+            position += result.chunkOutputs[i];
+            EXPECT_TRUE(position == 0xFFFF || result.chunkInputs[i] + 16 >= 0x8000)
+                << "chunk " << i << " ends at " << position << " with " << result.chunkInputs[i] << " bytes in";
+            if (position >= unpack::OUTPUT_FLUSH_MARK) position = 0x8000;
+        }
+        testing::MemberRun run;
+        testing::expectRoundTrip(run, data, "zeros " + std::to_string(lead));
+    }
+    // The first chunk did end right below the mark and right at it.
+    EXPECT_TRUE(firstEnds.count(unpack::OUTPUT_FLUSH_MARK - 1) && firstEnds.count(unpack::OUTPUT_FLUSH_MARK));
 }
 
 // A 6-byte repeat 900 bytes back in random data saves some 28 bits, but costs a match

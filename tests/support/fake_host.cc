@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 namespace sfx::testing {
 
 FakeHost::FakeHost() {
@@ -83,6 +85,10 @@ std::optional<platform::Handle> FakeHost::create(const char* dosPath, std::size_
 bool FakeHost::read(platform::Handle handle, std::uint8_t* buffer, std::size_t count) {
     log.push_back("read " + std::to_string(count));
     Fault fault = nextFault(Call::Read);
+    if (count > longestRead) {
+        ADD_FAILURE() << "a read of " << count << " bytes, longer than any buffer of the program";
+        return false;
+    }
     auto it = handles_.find(handle);
     if (fault == Fault::Fail || it == handles_.end()) return false;
     const Bytes& data = files[it->second.path];

@@ -39,6 +39,10 @@ public:
     // Writes beyond this many bytes in all fail as short writes (a full disk).
     std::size_t diskSpace = SIZE_MAX;
     std::size_t pathLimitValue = 4096;
+    // No buffer that the program reads into holds more than a window. A longer read
+    // would run past it on the real host, which writes whatever the file holds, so
+    // here it fails the test, and the read fails with nothing written.
+    std::size_t longestRead = 0x10000;
 
     // What the program did.
     std::string console;

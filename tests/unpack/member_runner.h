@@ -3,21 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/fake_host.h"
+#include "support/shared_files.h"
 #include "unpack/unpack_member.h"
 
 namespace sfx::testing {
 
-inline Bytes readSharedFile(const std::string& name) {
-    std::ifstream file(std::string(SFX_SHARED_DIR) + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+// The members of an independent encoder in the shared folder: interop/NAME.jvq, and
+// what it unpacks to, interop/NAME.out.
+inline constexpr const char* INTEROP_MEMBERS[] = {"literals", "text", "mixed", "far", "cut", "odd", "run", "tiny"};
 
 struct MemberRun {
     FakeHost host;

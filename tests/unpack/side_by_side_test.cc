@@ -58,8 +58,9 @@ TEST_P(SideBySide, EncodedDataAcrossRefillsAndFlushes) {
 }
 
 TEST_P(SideBySide, InteropMembers) {
+    SFX_NEEDS_SHARED("interop");
     Pair pair;
-    for (const char* name : {"literals", "text", "mixed", "far", "cut", "odd", "run", "tiny"}) {
+    for (const char* name : INTEROP_MEMBERS) {
         Outcome o = pair.agree(readSharedFile(std::string("interop/") + name + ".jvq"));
         EXPECT_FALSE(o.result.damaged) << name;
     }

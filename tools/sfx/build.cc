@@ -89,7 +89,11 @@ bool takeValue(std::span<char*> arguments, std::size_t& i, std::string_view shor
         }
         rest = arguments[++i];
     }
-    if (value) error = "option '" + std::string(longName) + "' given twice";
+    // An empty value names no file: "--output=" is as much an error as "--output" alone.
+    if (rest.empty())
+        error = "option '" + std::string(longName) + "' needs a value";
+    else if (value)
+        error = "option '" + std::string(longName) + "' given twice";
     value = std::string(rest);
     return true;
 }
