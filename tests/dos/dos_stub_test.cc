@@ -12,6 +12,7 @@
 #include "pack/packed_member.h"
 #include "stub_runs.h"
 #include "support/scratch_directory.h"
+#include "support/shared_files.h"
 #include "support/volume_fixture.h"
 #include "unpack/stream_writer.h"
 #include "volume/self_name_field.h"
@@ -77,7 +78,7 @@ Bytes interopVolume(const Bytes& stub) {
     for (const char* name : INTEROP_MEMBERS) {
         std::string file = name;
         for (char& ch : file) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        Bytes member = readFileBytes(fs::path(SFX_SHARED_DIR) / "interop" / (std::string(name) + ".jvq"));
+        Bytes member = readSharedFile("interop/" + std::string(name) + ".jvq");
         EXPECT_FALSE(member.empty()) << name;
         top.files.push_back({file + ".OUT", member});
     }
@@ -239,6 +240,7 @@ struct DosCase {
     const char* tail;
     int exitCode;  // what both give, so that the case shows what it was made for
     DosStart start = DosStart::ByFullPath;
+    const char* needsShared = nullptr;  // a folder of the shared folder that the volume reads
 };
 
 const DosCase DOS_CASES[] = {
@@ -262,7 +264,7 @@ const DosCase DOS_CASES[] = {
     {"KeepPackedDamaged", damagedVolume, "OUT -c", 5},
     {"OneLine", damagedVolume, "-l", 4},
     {"OneLineNameOnly", damagedVolume, "OUT -l -n", 4},
-    {"Interop", interopVolume, "OUT", 8},
+    {"Interop", interopVolume, "OUT", 8, DosStart::ByFullPath, "interop"},
     {"DamagedStreams", damagedStreamsVolume, "OUT", 2},
     {"Hostile", hostileVolume, "OUT", 2},
     {"HostileStopOnError", hostileVolume, "OUT -e", 1},
@@ -280,6 +282,7 @@ protected:
 
 TEST_P(DosStubTest, GivesWhatTheHostStubGives) {
     const DosCase& c = GetParam();
+    if (c.needsShared) SFX_NEEDS_SHARED(c.needsShared);
     ASSERT_FALSE(scratch_.path().empty());
     Bytes dosStub = readFileBytes(dosStubPath());
     Bytes hostStub = readFileBytes(SFX_STUB_PATH);
