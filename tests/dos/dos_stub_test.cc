@@ -96,9 +96,6 @@ Bytes damagedStreamsVolume(const Bytes& stub) {
         write(w);
         return w.bytes;
     };
-    auto member = [](const Bytes& packed, const Bytes& unpacked, int chunks) {
-        return packedMember(packed, unpacked, chunks);
-    };
     const Bytes abc = {'a', 'b', 'c'};
     // No table has been sent yet in this run: every code misses.
     Bytes noTable = stream([](StreamWriter& w) { chunkHeader(w, nullptr, nullptr, nullptr, 1); w.bits(0, 16); });
@@ -127,8 +124,8 @@ Bytes damagedStreamsVolume(const Bytes& stub) {
         match(w, full, full, 5, 0);
         literalRun(w, full, {});
     });
-    // A run of 1,000 with 10 bytes behind it reads the cleared window behind the data,
-    // not the bytes an earlier member left there; then a run beyond the chunk's reach.
+    // A run of 1,000 with 6 bytes behind it copies the cleared window behind the data,
+    // not the bytes that the member before left there; what follows decodes from zeros.
     Bytes reach = stream([&](StreamWriter& w) {
         chunkHeader(w, &full, &full, &full, 3);
         writeValue(w, full, 1000);
@@ -157,19 +154,19 @@ Bytes damagedStreamsVolume(const Bytes& stub) {
     Bytes filledBytes(0x10000, 'a');
     filledBytes.push_back('b');
     filledBytes.push_back('c');
-    Bytes zeroChunks = member(valid, {}, 1);
+    Bytes zeroChunks = packedMember(valid, {}, 1);
     zeroChunks[17] = 0;
     return buildVolume(stub, {
-        {"", {{"NOTABLE.CHK", member(noTable, {}, 1)},
-              {"VALID.TXT", member(valid, validBytes, 1)},
+        {"", {{"NOTABLE.CHK", packedMember(noTable, {}, 1)},
+              {"VALID.TXT", packedMember(valid, validBytes, 1)},
               {"ZERO.CHK", zeroChunks},
-              {"COUNT17.CHK", member(seventeen, {}, 1)},
-              {"NORUNS.CHK", member(noRuns, {}, 1)},
-              {"MISS.CHK", member(miss, abc, 1)},
-              {"FAR.CHK", member(far, {}, 1)},
-              {"REACH.CHK", member(reach, {}, 1)},
-              {"FILLED.TXT", member(filled, filledBytes, 2)},
-              {"OVER.CHK", member(overfilled, {}, 1)}}},
+              {"COUNT17.CHK", packedMember(seventeen, {}, 1)},
+              {"NORUNS.CHK", packedMember(noRuns, {}, 1)},
+              {"MISS.CHK", packedMember(miss, abc, 1)},
+              {"FAR.CHK", packedMember(far, {}, 1)},
+              {"REACH.CHK", packedMember(reach, {}, 1)},
+              {"FILLED.TXT", packedMember(filled, filledBytes, 2)},
+              {"OVER.CHK", packedMember(overfilled, {}, 1)}}},
     }).bytes;
 }
 
