@@ -3,6 +3,7 @@
 // same console bytes and the same exit code. Only the banner's notice differs (each
 // stub names its edition), so the report lines behind it are compared.
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -304,15 +305,25 @@ INSTANTIATE_TEST_SUITE_P(Table, DosStubTest, ::testing::ValuesIn(DOS_CASES),
 class DosOnlyTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(scratch_.path().empty()); }
-    // The sample tree as sfx builds it with `stub`, the volume's name in its field.
-    Bytes sampleVolume(const fs::path& stub) {
-        fs::path volume = scratch_.path() / "SAMPLE.EXE", log = scratch_.path() / "build.log";
-        int status = runProgram({SFX_TOOL_PATH, "build", "--stub", stub.string(), "-o", volume.string(),
-                                 (fs::path(SFX_SOURCE_DIR) / "samples" / "tree").string()},
-                                scratch_.path(), log, log);
-        EXPECT_EQ(status, 0) << "sfx build failed; see " << log;
-        return readFileBytes(volume);
+    // sfx build with `options` on the sample tree: its exit code, and the volume.
+    int build(const std::vector<std::string>& options, Bytes& volume) {
+        fs::path path = scratch_.path() / "SAMPLE.EXE", log = scratch_.path() / "build.log";
+        fs::remove(path);
+        std::vector<std::string> argv = {SFX_TOOL_PATH, "build", "-o", path.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back((fs::path(SFX_SOURCE_DIR) / "samples" / "tree").string());
+        int status = runProgram(argv, scratch_.path(), log, log);
+        volume = readFileBytes(path);
+        buildLog_ = readFileBytes(log);
+        return status;
     }
+    // The sample tree as sfx builds it for `target`, the volume's name in its field.
+    Bytes sampleVolume(const std::string& target) {
+        Bytes volume;
+        EXPECT_EQ(build({"--target", target}, volume), 0) << std::string(buildLog_.begin(), buildLog_.end());
+        return volume;
+    }
+    Bytes buildLog_;
     ScratchDirectory scratch_{"dosonly"};
 };
 
@@ -348,8 +359,8 @@ TEST(DosStubImage, HeaderFieldsAndSelfNameField) {
 
 // sfx builds DOS volumes as it builds host ones: the same tree, the same run.
 TEST_F(DosOnlyTest, AVolumeThatSfxBuiltRunsAsTheHostOne) {
-    Bytes dosVolume = sampleVolume(dosStubPath());
-    Bytes hostVolume = sampleVolume(SFX_STUB_PATH);
+    Bytes dosVolume = sampleVolume("dos");
+    Bytes hostVolume = sampleVolume("host");
     StubOutcome host = runOnHost(scratch_.path() / "host", "SAMPLE.EXE", hostVolume, "OUT");
     StubOutcome dos = runUnderDosBox(scratch_.path() / "dos", "SAMPLE.EXE", dosVolume, "OUT");
     EXPECT_EQ(host.exitCode, 7);
@@ -358,10 +369,48 @@ TEST_F(DosOnlyTest, AVolumeThatSfxBuiltRunsAsTheHostOne) {
     EXPECT_EQ(dos.tree, host.tree);
 }
 
+// --target picks the stub that sfx carries, host by default; --stub stays for others.
+TEST_F(DosOnlyTest, TheTargetChoosesTheStub) {
+    Bytes dosStub = readFileBytes(dosStubPath()), hostStub = readFileBytes(SFX_STUB_PATH);
+    // The stub's first bytes (its header) lead the volume.
+    auto startsWith = [](const Bytes& volume, const Bytes& stub) {
+        return volume.size() > stub.size() && std::equal(stub.begin(), stub.begin() + 32, volume.begin());
+    };
+    struct TargetCase {
+        std::vector<std::string> options;
+        int status;
+        const Bytes* stub;
+        const char* errorHas;
+    };
+    fs::path customPath = scratch_.path() / "OTHER.EXE";
+    std::ofstream(customPath, std::ios::binary).write(reinterpret_cast<const char*>(dosStub.data()), dosStub.size());
+    const TargetCase cases[] = {
+        {{"--target", "dos"}, 0, &dosStub, nullptr},
+        {{"--target=host"}, 0, &hostStub, nullptr},
+        {{}, 0, &hostStub, nullptr},
+        {{"--stub", customPath.string()}, 0, &dosStub, nullptr},
+        {{"--target", "vms"}, 2, nullptr, "unknown target 'vms'"},
+        {{"--target", "dos", "--stub", customPath.string()}, 2, nullptr, "--target and --stub"},
+    };
+    for (const TargetCase& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "(none)" : c.options[0] + " " + c.options.back());
+        Bytes volume;
+        EXPECT_EQ(build(c.options, volume), c.status);
+        if (c.stub) {
+            EXPECT_TRUE(startsWith(volume, *c.stub));
+        }
+        if (c.errorHas) {
+            EXPECT_TRUE(volume.empty());
+            std::string log(buildLog_.begin(), buildLog_.end());
+            EXPECT_NE(log.find(c.errorHas), std::string::npos) << log;
+        }
+    }
+}
+
 // Under DOS 2 the stub cannot learn its path and opens the name that sfx wrote into it:
 // found from the volume's own directory, not from anywhere else.
 TEST_F(DosOnlyTest, UnderDos2TheFallbackNameIsOpened) {
-    Bytes volume = sampleVolume(dosStubPath());
+    Bytes volume = sampleVolume("dos");
     StubOutcome here = runUnderDosBox(scratch_.path() / "here", "SAMPLE.EXE", volume, "C:OUT",
                                       {DosStart::FromItsDirectory, 2});
     EXPECT_EQ(here.exitCode, 7);
