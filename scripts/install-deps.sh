@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the project builds with, on Debian: the compiler and CMake, nasm for the
+# Installs what the project builds with, on Debian: gcc and clang, CMake, nasm for the
 # DOS stub and DOSBox to test it, GoogleTest, and the libraries that the benchmark
 # compares us with. Does nothing when all is there.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config nasm dosbox libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev liblz4-dev)
+packages=(cmake make g++ clang pkg-config nasm dosbox libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev liblz4-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 #include <cstring>
 
 #include "unpack/huffman_table.h"
@@ -22,14 +23,24 @@ void selectLoopBuild(LoopBuild build) { selectedBuild = build; }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+// Every function of the BMI2 copy is built for BMI2, whichever the compiler: clang
+// takes the target as an attribute on each function, gcc from its pragma.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("bmi,bmi2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("bmi,bmi2")
+#endif
 namespace withBmi2 {
 #define SFX_LOOP_BMI2 1
 #include "unpack/decode_packed_loop.inc"
 #undef SFX_LOOP_BMI2
 }  // namespace withBmi2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace {
 bool useBmi2() {

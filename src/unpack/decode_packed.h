@@ -1,5 +1,5 @@
 // The packed-method decoder that unpackMember runs: the same stream order, bytes and
-// statuses as the literal form, with the bit reader in locals (a 64-bit lookahead
+// statuses as the step-by-step form, with the bit reader in locals (a 64-bit lookahead
 // refilled in one place), one table look-up per value and wide copies.
 #pragma once
 
@@ -12,7 +12,7 @@
 
 namespace sfx::unpack {
 
-// Decodes all chunks of a packed member, as decodePackedLiteral does, through the
+// Decodes all chunks of a packed member, as decodePackedStepwise does, through the
 // same fills and writes of `io`.
 PackedResult decodePacked(WorkArea& work, PackedIo& io, std::uint8_t chunkCount);
 

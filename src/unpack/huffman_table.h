@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "unpack/bit_reader.h"
+#include "unpack/stepwise_bit_reader.h"
 
 namespace sfx::unpack {
 

@@ -3,61 +3,71 @@
 #include <cstring>
 
 namespace sfx::unpack {
+namespace {
 
+// After a fill that read the member's last bytes, the window behind them is cleared,
+// so that a stream that reads past its data reads the same zeros in every decoder
+// instead of whatever an earlier member left there.
 void clearBehindInput(WorkArea& work, PackedIo& io, const InputState& input) {
     if (io.inputRemaining() != 0) return;
     std::memset(work.inputWindow + input.start + input.end, 0, WINDOW_SIZE + WINDOW_SLACK - input.end);
 }
 
-InputState startInput(WorkArea& work, PackedIo& io) {
-    InputState input{0, io.fillInput(work.inputWindow, 0)};
+// The fill behind the `tail` bytes kept at the window's start.
+bool fillBehind(WorkArea& work, PackedIo& io, InputState& input, std::uint32_t tail) {
+    std::uint32_t count;
+    if (!io.fillInput(work.inputWindow + input.start, tail, count)) return false;
+    input.end = tail + count;
     clearBehindInput(work, io, input);
-    return input;
+    input.position = 0;
+    return true;
+}
+
+}  // namespace
+
+bool startInput(WorkArea& work, PackedIo& io, InputState& input) {
+    input = InputState{0, 0};
+    return fillBehind(work, io, input, 0);
 }
 
 bool refillDue(const PackedIo& io, std::uint32_t position) {
     return position > INPUT_FILL_LIMIT - INPUT_REFILL_MARK && io.inputRemaining() != 0;
 }
 
-std::uint32_t refillInput(WorkArea& work, PackedIo& io, InputState& input) {
+bool refillInput(WorkArea& work, PackedIo& io, InputState& input) {
     // Input remains, so the last fill reached INPUT_FILL_LIMIT and the chunk's guard
     // kept `position` below it.
     std::uint32_t tail = INPUT_FILL_LIMIT - input.position;
     std::memmove(work.inputWindow, work.inputWindow + input.position, tail);
-    std::uint32_t count = io.fillInput(work.inputWindow, tail);
-    input.end = tail + count;
-    clearBehindInput(work, io, input);
-    input.position = 0;
-    return 0;
+    return fillBehind(work, io, input, tail);
 }
 
-void slideInput(WorkArea& work, PackedIo& io, InputState& input) {
+bool slideInput(WorkArea& work, PackedIo& io, InputState& input) {
     std::uint32_t tail = INPUT_FILL_LIMIT - input.position;
     input.start += input.position;
     if (input.start + WINDOW_SIZE > INPUT_BUFFER_SIZE) {
         std::memmove(work.inputWindow, work.inputWindow + input.start, tail);
         input.start = 0;
     }
-    std::uint32_t count = io.fillInput(work.inputWindow + input.start, tail);
-    input.end = tail + count;
-    clearBehindInput(work, io, input);
-    input.position = 0;
+    return fillBehind(work, io, input, tail);
 }
 
-std::uint32_t slideOutput(WorkArea& work, PackedIo& io, std::uint32_t& start, std::uint32_t outputPosition) {
-    io.writeOutput(work.outputWindow, start, outputPosition - OUTPUT_KEEP);
+bool slideOutput(WorkArea& work, PackedIo& io, std::uint32_t& start, std::uint32_t& outputPosition) {
+    if (!io.writeOutput(work.outputWindow, start, outputPosition - OUTPUT_KEEP)) return false;
     start += outputPosition - OUTPUT_KEEP;
     if (start + WINDOW_SIZE > OUTPUT_BUFFER_SIZE) {
         std::memmove(work.outputWindow, work.outputWindow + start, OUTPUT_KEEP);
         start = 0;
     }
-    return OUTPUT_KEEP;
+    outputPosition = OUTPUT_KEEP;
+    return true;
 }
 
-std::uint32_t flushOutput(WorkArea& work, PackedIo& io, std::uint32_t outputPosition) {
-    io.writeOutput(work.outputWindow, 0, outputPosition - OUTPUT_KEEP);
+bool flushOutput(WorkArea& work, PackedIo& io, std::uint32_t& outputPosition) {
+    if (!io.writeOutput(work.outputWindow, 0, outputPosition - OUTPUT_KEEP)) return false;
     std::memmove(work.outputWindow, work.outputWindow + outputPosition - OUTPUT_KEEP, OUTPUT_KEEP);
-    return OUTPUT_KEEP;
+    outputPosition = OUTPUT_KEEP;
+    return true;
 }
 
 std::uint32_t chunkInputLimit(std::uint32_t chunkStart) {

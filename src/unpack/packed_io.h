@@ -9,18 +9,20 @@
 
 namespace sfx::unpack {
 
-// The member's source and sink. unpackMember reads the volume and writes the file
-// (a failure there leaves by the unpacker's abort path); the in-memory entry reads a
-// span and appends to a vector.
+// The member's source and sink. unpackMember reads the volume and writes the file;
+// the tests read a span and record every call. A fill or write that fails says so,
+// and the decoder then stops at once: nothing more is read or written.
 class PackedIo {
 public:
     virtual ~PackedIo() = default;
     // Packed bytes not yet read into the input window.
     virtual std::uint32_t inputRemaining() const = 0;
     // The next block into the input window that starts at `window`, at `offset`, at
-    // most up to INPUT_FILL_LIMIT; the count asked for, 0 when nothing is left.
-    virtual std::uint32_t fillInput(std::uint8_t* window, std::uint32_t offset) = 0;
-    virtual void writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) = 0;
+    // most up to INPUT_FILL_LIMIT; `count` is the count asked for, 0 when nothing is
+    // left. False when the read failed.
+    virtual bool fillInput(std::uint8_t* window, std::uint32_t offset, std::uint32_t& count) = 0;
+    // False when the write failed.
+    virtual bool writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) = 0;
 };
 
 struct PackedResult {
@@ -31,7 +33,12 @@ struct PackedResult {
     bool damaged;
     // Where the output window begins in the work area's output buffer.
     std::uint32_t outputStart = 0;
+    // A fill or write through the caller's PackedIo failed; decoding stopped there,
+    // and there is no final write to make.
+    bool ioFailed = false;
 };
+
+constexpr PackedResult IO_FAILED{0, false, 0, true};
 
 // Where a decoder stands in the input window: `position` as the bit reader defines
 // it, `end`, the offset behind the last packed byte read, and `start`, where the
@@ -42,24 +49,22 @@ struct InputState {
     std::uint32_t start = 0;
 };
 
-// After a fill that read the member's last bytes, the window behind them is cleared,
-// so that a stream that reads past its data reads the same zeros in every decoder
-// instead of whatever an earlier member left there.
-void clearBehindInput(WorkArea& work, PackedIo& io, const InputState& input);
+// The window services return false when a fill or write of `io` failed; the member
+// ends there.
 
 // The first fill of the packed data, over the header at the window's start.
-InputState startInput(WorkArea& work, PackedIo& io);
+[[nodiscard]] bool startInput(WorkArea& work, PackedIo& io, InputState& input);
 
 // Between chunks: refill first (when fewer than INPUT_REFILL_MARK unread bytes lie
 // below INPUT_FILL_LIMIT and input remains), then flush (when the output position is
-// at least OUTPUT_FLUSH_MARK). Both return the rebased position.
-std::uint32_t refillInput(WorkArea& work, PackedIo& io, InputState& input);
-std::uint32_t flushOutput(WorkArea& work, PackedIo& io, std::uint32_t outputPosition);
+// at least OUTPUT_FLUSH_MARK). Both rebase the position they are given.
+bool refillDue(const PackedIo& io, std::uint32_t position);
+[[nodiscard]] bool refillInput(WorkArea& work, PackedIo& io, InputState& input);
+[[nodiscard]] bool flushOutput(WorkArea& work, PackedIo& io, std::uint32_t& outputPosition);
 // The same refill and flush, with the same reads and writes, for the fast decoder:
 // the window moves forward in its buffer instead of its bytes moving back.
-void slideInput(WorkArea& work, PackedIo& io, InputState& input);
-std::uint32_t slideOutput(WorkArea& work, PackedIo& io, std::uint32_t& start, std::uint32_t outputPosition);
-bool refillDue(const PackedIo& io, std::uint32_t position);
+[[nodiscard]] bool slideInput(WorkArea& work, PackedIo& io, InputState& input);
+[[nodiscard]] bool slideOutput(WorkArea& work, PackedIo& io, std::uint32_t& start, std::uint32_t& outputPosition);
 
 // The furthest a chunk's reads may reach: 0x8000 bytes from where it starts, and
 // never past the window. A word load or literal run that would end beyond this

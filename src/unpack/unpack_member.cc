@@ -9,12 +9,6 @@
 namespace sfx::unpack {
 namespace {
 
-// The abort path: a failed read or write ends the member at once, from any depth.
-// Private to the unpacker; unpackMember turns it into its status.
-struct UnpackAbort {
-    std::int32_t code;
-};
-
 struct UnpackContext {
     platform::Host& host;
     platform::Handle volumeHandle;
@@ -24,25 +18,40 @@ struct UnpackContext {
     std::uint32_t inputRemaining = 0;
     std::uint16_t runningPackedCrc = 0;
     std::uint16_t runningUnpackedCrc = 0;
+    // READ_ERROR or WRITE_ERROR once a read or write has failed: the member ends there.
+    std::int32_t failure = 0;
 };
 
-// The next block of the member into the input window at `offset`; the count asked for.
-std::uint32_t fillInput(UnpackContext& ctx, std::uint8_t* window, std::uint32_t offset) {
-    std::uint32_t count = INPUT_FILL_LIMIT - offset;
+// The next block of the member into the input window at `offset`: `count` is the
+// count asked for. False, with ctx.failure set, when the read failed.
+bool fillInput(UnpackContext& ctx, std::uint8_t* window, std::uint32_t offset, std::uint32_t& count) {
+    count = INPUT_FILL_LIMIT - offset;
     if (ctx.inputRemaining < count) count = ctx.inputRemaining;
-    if (count == 0) return 0;
+    if (count == 0) return true;
     std::uint8_t* at = window + offset;
-    if (!ctx.host.read(ctx.volumeHandle, at, count)) throw UnpackAbort{READ_ERROR};
+    if (!ctx.host.read(ctx.volumeHandle, at, count)) {
+        ctx.failure = READ_ERROR;
+        return false;
+    }
     ctx.inputRemaining -= count;
     ctx.runningPackedCrc = updateCrc16(ctx.runningPackedCrc, at, count);
-    return count;
+    return true;
 }
 
-void writeOutput(UnpackContext& ctx, const std::uint8_t* window, std::uint32_t offset,
-                 std::uint32_t count) {
-    if (count == 0) return;
-    if (!ctx.host.write(ctx.outputHandle, window + offset, count)) throw UnpackAbort{WRITE_ERROR};
+bool fillInput(UnpackContext& ctx, std::uint32_t offset) {
+    std::uint32_t count;
+    return fillInput(ctx, ctx.work.inputWindow, offset, count);
+}
+
+// False, with ctx.failure set, when the write failed.
+bool writeOutput(UnpackContext& ctx, const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) {
+    if (count == 0) return true;
+    if (!ctx.host.write(ctx.outputHandle, window + offset, count)) {
+        ctx.failure = WRITE_ERROR;
+        return false;
+    }
     ctx.runningUnpackedCrc = updateCrc16(ctx.runningUnpackedCrc, window + offset, count);
+    return true;
 }
 
 // The decoder's view of the member: fills and writes with their running CRCs.
@@ -50,11 +59,11 @@ class MemberIo : public PackedIo {
 public:
     explicit MemberIo(UnpackContext& ctx) : ctx_(ctx) {}
     std::uint32_t inputRemaining() const override { return ctx_.inputRemaining; }
-    std::uint32_t fillInput(std::uint8_t* window, std::uint32_t offset) override {
-        return sfx::unpack::fillInput(ctx_, window, offset);
+    bool fillInput(std::uint8_t* window, std::uint32_t offset, std::uint32_t& count) override {
+        return sfx::unpack::fillInput(ctx_, window, offset, count);
     }
-    void writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) override {
-        sfx::unpack::writeOutput(ctx_, window, offset, count);
+    bool writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) override {
+        return sfx::unpack::writeOutput(ctx_, window, offset, count);
     }
 
 private:
@@ -62,33 +71,41 @@ private:
 };
 
 // Stored members and keepPacked copies: the window as a plain copy buffer.
-void copyThrough(UnpackContext& ctx) {
-    while (std::uint32_t count = fillInput(ctx, ctx.work.inputWindow, 0)) writeOutput(ctx, ctx.work.inputWindow, 0, count);
+bool copyThrough(UnpackContext& ctx) {
+    std::uint32_t count;
+    do {
+        if (!fillInput(ctx, ctx.work.inputWindow, 0, count) ||
+            !writeOutput(ctx, ctx.work.inputWindow, 0, count))
+            return false;
+    } while (count != 0);
+    return true;
+}
+
+// The status of a member copied through: its size, or the failed read or write.
+UnpackStatus copied(const UnpackContext& ctx, bool ok) {
+    return ok ? UnpackStatus::success(ctx.unpackedSize) : UnpackStatus::failure(ctx.failure);
 }
 
 UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
     std::span<const std::uint8_t> headerBytes(ctx.work.inputWindow, PACKED_HEADER_SIZE);
     MemberHeader header;
     ctx.inputRemaining = STORED_HEADER_SIZE;
-    fillInput(ctx, ctx.work.inputWindow, 0);
+    if (!fillInput(ctx, 0)) return UnpackStatus::failure(ctx.failure);
     if (!readMemberHeader(headerBytes.first(STORED_HEADER_SIZE), header)) return UnpackStatus::failure(BAD_HEADER);
     ctx.unpackedSize = header.unpackedSize;
 
     if (header.method == METHOD_STORED) {
         ctx.inputRemaining = ctx.unpackedSize;
-        copyThrough(ctx);
-        return UnpackStatus::success(ctx.unpackedSize);
+        return copied(ctx, copyThrough(ctx));
     }
 
     ctx.inputRemaining = PACKED_HEADER_SIZE - STORED_HEADER_SIZE;
-    fillInput(ctx, ctx.work.inputWindow, STORED_HEADER_SIZE);
+    if (!fillInput(ctx, STORED_HEADER_SIZE)) return UnpackStatus::failure(ctx.failure);
     readMemberHeader(headerBytes, header);
     std::uint32_t packedSize = header.packedSize;
     ctx.inputRemaining = packedSize;
     if (keepPacked) {
-        writeOutput(ctx, ctx.work.inputWindow, 0, PACKED_HEADER_SIZE);
-        copyThrough(ctx);
-        return UnpackStatus::success(ctx.unpackedSize);
+        return copied(ctx, writeOutput(ctx, ctx.work.inputWindow, 0, PACKED_HEADER_SIZE) && copyThrough(ctx));
     }
     ctx.runningPackedCrc = 0;
     ctx.runningUnpackedCrc = 0;
@@ -98,7 +115,8 @@ UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
 
     MemberIo io(ctx);
     PackedResult result = decodePacked(ctx.work, io, chunkCount);
-    writeOutput(ctx, ctx.work.outputWindow, result.outputStart, result.outputPosition);
+    if (result.ioFailed || !writeOutput(ctx, ctx.work.outputWindow, result.outputStart, result.outputPosition))
+        return UnpackStatus::failure(ctx.failure);
     if (ctx.runningPackedCrc != packedCrc) return UnpackStatus::failure(PACKED_CRC_MISMATCH);
     // A stream that the decoder found damaged never succeeds: with its packed bytes
     // as their CRC says, the unpacked bytes are what is wrong.
@@ -112,11 +130,7 @@ UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
 UnpackStatus unpackMember(platform::Host& host, platform::Handle volumeHandle,
                           platform::Handle outputHandle, WorkArea& workArea, bool keepPacked) {
     UnpackContext ctx{host, volumeHandle, outputHandle, workArea};
-    try {
-        return unpack(ctx, keepPacked);
-    } catch (const UnpackAbort& abort) {
-        return UnpackStatus::failure(abort.code);
-    }
+    return unpack(ctx, keepPacked);
 }
 
 }  // namespace sfx::unpack

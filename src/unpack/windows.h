@@ -20,7 +20,7 @@ constexpr std::uint32_t OUTPUT_FLUSH_MARK = 0xC000;
 // Bytes of history that a flush keeps: exactly the largest match distance.
 constexpr std::uint32_t OUTPUT_KEEP = 0x8000;
 
-// The buffers that hold the windows. The literal decoder keeps each window at its
+// The buffers that hold the windows. The step-by-step decoder keeps each window at its
 // buffer's start, as the format describes; the fast decoder lets a window slide
 // forward through its buffer instead of moving the bytes it keeps back to the start,
 // and moves them only when the window reaches the buffer's end.

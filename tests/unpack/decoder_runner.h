@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "stream_writer.h"
-#include "unpack/decode_literal.h"
 #include "unpack/decode_packed.h"
 #include "unpack/member_format.h"
+#include "unpack/stepwise_decoder.h"
 #include "unpack/work_area.h"
 
 namespace sfx::testing {
@@ -28,16 +28,17 @@ public:
         if (member.size() > unpack::PACKED_HEADER_SIZE) packed_.assign(member.begin() + 18, member.end());
     }
     std::uint32_t inputRemaining() const override { return static_cast<std::uint32_t>(packed_.size() - taken_); }
-    std::uint32_t fillInput(std::uint8_t* window, std::uint32_t offset) override {
-        std::uint32_t count = std::min(unpack::INPUT_FILL_LIMIT - offset, inputRemaining());
+    bool fillInput(std::uint8_t* window, std::uint32_t offset, std::uint32_t& count) override {
+        count = std::min(unpack::INPUT_FILL_LIMIT - offset, inputRemaining());
         std::copy_n(packed_.begin() + taken_, count, window + offset);
         taken_ += count;
         calls.push_back("fill " + std::to_string(offset) + " " + std::to_string(count));
-        return count;
+        return true;
     }
-    void writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) override {
+    bool writeOutput(const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) override {
         calls.push_back("write " + std::to_string(count));
         output.insert(output.end(), window + offset, window + offset + count);
+        return true;
     }
     std::vector<std::string> calls;
     StreamBytes output;
@@ -110,7 +111,7 @@ inline void copyTables(WorkArea& to, const WorkArea& from) {
 
 // Work areas that went through the same members: one per decoder.
 struct Pair {
-    std::unique_ptr<WorkArea> literal = std::make_unique<WorkArea>();
+    std::unique_ptr<WorkArea> stepwise = std::make_unique<WorkArea>();
     std::unique_ptr<WorkArea> fast = std::make_unique<WorkArea>();
     std::unique_ptr<WorkArea> flat = std::make_unique<WorkArea>();
     std::unique_ptr<WorkArea> span = std::make_unique<WorkArea>();
@@ -118,26 +119,26 @@ struct Pair {
 
     // Runs all three and checks that they agree; returns the fast decoder's outcome.
     Outcome agree(const StreamBytes& member) {
-        Outcome a = decodeWith(unpack::decodePackedLiteral, member, *literal);
+        Outcome a = decodeWith(unpack::decodePackedStepwise, member, *stepwise);
         Outcome b = decodeWith(unpack::decodePacked, member, *fast);
         EXPECT_EQ(a.result.damaged, b.result.damaged);
         EXPECT_EQ(a.result.outputPosition, b.result.outputPosition);
         EXPECT_EQ(a.calls, b.calls);
         EXPECT_TRUE(a.output == b.output) << "outputs of " << a.output.size() << " and " << b.output.size()
                                           << " bytes differ";
-        EXPECT_TRUE(sameTables(*literal, *fast));
+        EXPECT_TRUE(sameTables(*stepwise, *fast));
         Outcome c = decodeFlat(member, *flat);
         EXPECT_EQ(a.result.damaged, c.result.damaged);
         EXPECT_EQ(a.result.outputPosition, c.result.outputPosition);
         EXPECT_TRUE(a.output == c.output) << "flat output of " << c.output.size() << " bytes differs";
-        EXPECT_TRUE(sameTables(*literal, *flat));
+        EXPECT_TRUE(sameTables(*stepwise, *flat));
         // Into a caller's buffer of exactly the output's size: the same; one byte
         // short: damage, with the same bytes before it.
         copyTables(*cut, *span);
         Outcome d = decodeSpan(member, *span, a.output.size());
         EXPECT_EQ(a.result.damaged, d.result.damaged);
         EXPECT_TRUE(a.output == d.output) << "output into a span of " << d.output.size() << " bytes differs";
-        EXPECT_TRUE(sameTables(*literal, *span));
+        EXPECT_TRUE(sameTables(*stepwise, *span));
         if (!a.output.empty()) {
             Outcome e = decodeSpan(member, *cut, a.output.size() - 1);
             EXPECT_TRUE(e.result.damaged);

@@ -1,4 +1,4 @@
-// The fast decoder against the literal one: for every stream, valid or not, the same
+// The fast decoder against the step-by-step one: for every stream, valid or not, the same
 // bytes, the same status, the same fills and writes, and the same tables left behind.
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-// The bit reader of the packed stream, step by step: 16-bit little-endian words whose
-// bits are taken lowest first, with runs of literal bytes lying between the words.
-// This is the literal form that the reference decoder uses; the fast decoder keeps
-// its own wider lookahead in locals and maps it back onto these fields.
+// The bit reader of the packed stream in its faithful step-by-step form: 16-bit
+// little-endian words whose bits are taken lowest first, with runs of literal bytes
+// lying between the words. The step-by-step decoder reads with it; the fast decoder
+// keeps its own wider lookahead in locals and maps it back onto these fields.
 #pragma once
 
 #include <cstdint>

@@ -1,19 +1,19 @@
-#include "unpack/decode_literal.h"
+#include "unpack/stepwise_decoder.h"
 
 #include <initializer_list>
 
-#include "unpack/bit_reader.h"
+#include "unpack/stepwise_bit_reader.h"
 #include "unpack/huffman_table.h"
 
 namespace sfx::unpack {
 namespace {
 
-class LiteralDecoder {
+class StepwiseDecoder {
 public:
-    LiteralDecoder(WorkArea& work, PackedIo& io) : work_(work), io_(io), in_(work.inputWindow) {}
+    StepwiseDecoder(WorkArea& work, PackedIo& io) : work_(work), io_(io), in_(work.inputWindow) {}
 
     PackedResult run(std::uint8_t chunkCount) {
-        input_ = startInput(work_, io_);
+        if (!startInput(work_, io_, input_)) return IO_FAILED;
         // A count of 0 would stand for 256 chunks; no encoder writes it.
         if (chunkCount == 0) return {0, true};
         startBits(reader_, in_);
@@ -22,9 +22,12 @@ public:
         for (unsigned chunksLeft = chunkCount; chunksLeft != 0; --chunksLeft) {
             if (!chunk()) return {outputPosition_, true};
             input_.position = reader_.position;
-            if (refillDue(io_, reader_.position)) reader_.position = refillInput(work_, io_, input_);
-            if (outputPosition_ >= OUTPUT_FLUSH_MARK)
-                outputPosition_ = flushOutput(work_, io_, outputPosition_);
+            if (refillDue(io_, reader_.position)) {
+                if (!refillInput(work_, io_, input_)) return IO_FAILED;
+                reader_.position = input_.position;
+            }
+            if (outputPosition_ >= OUTPUT_FLUSH_MARK && !flushOutput(work_, io_, outputPosition_))
+                return IO_FAILED;
         }
         return {outputPosition_, false};
     }
@@ -82,8 +85,8 @@ private:
 
 }  // namespace
 
-PackedResult decodePackedLiteral(WorkArea& work, PackedIo& io, std::uint8_t chunkCount) {
-    return LiteralDecoder(work, io).run(chunkCount);
+PackedResult decodePackedStepwise(WorkArea& work, PackedIo& io, std::uint8_t chunkCount) {
+    return StepwiseDecoder(work, io).run(chunkCount);
 }
 
 }  // namespace sfx::unpack

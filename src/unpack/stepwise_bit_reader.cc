@@ -1,4 +1,4 @@
-#include "unpack/bit_reader.h"
+#include "unpack/stepwise_bit_reader.h"
 
 namespace sfx::unpack {
 namespace {
