@@ -18,19 +18,15 @@ void startReportLine(Console& console, const std::uint8_t* path, std::size_t pre
 }
 
 void endReportLine(Console& console, FileResult result, ReportOptions options) {
-    if (result.createFailed) {
-        console.writeString(MSG_OPEN);
-    } else if (result.status.ok) {
-        // Under oneLine a success leaves its line open for the next one to blank.
-        if (!options.oneLine) console.writeString(MSG_LINE_END);
-        return;
-    } else {
-        switch (result.status.value) {
-            case unpack::READ_ERROR: console.writeString(MSG_READ); break;
-            case unpack::WRITE_ERROR: console.writeString(MSG_WRITE); break;
-            // BadHeader reads as a CRC failure, like both mismatches.
-            default: console.writeString(MSG_CRC); break;
-        }
+    switch (result) {
+        case FileResult::Written:
+            // Under oneLine a success leaves its line open for the next one to blank.
+            if (!options.oneLine) console.writeString(MSG_LINE_END);
+            return;
+        case FileResult::OpenFailed: console.writeString(MSG_OPEN); break;
+        case FileResult::CrcFailed: console.writeString(MSG_CRC); break;
+        case FileResult::ReadFailed: console.writeString(MSG_READ); break;
+        case FileResult::WriteFailed: console.writeString(MSG_WRITE); break;
     }
     console.writeString(MSG_FILE_ERROR);
 }

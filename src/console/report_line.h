@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "unpack/member_format.h"
 
 namespace sfx::console {
 
@@ -23,14 +22,9 @@ void writeBanner(Console& console);
 void startReportLine(Console& console, const std::uint8_t* path, std::size_t prefixLength,
                      ReportOptions options);
 
-// The result of a file: its create failed, or what unpackMember returned.
-struct FileResult {
-    bool createFailed;
-    unpack::UnpackStatus status;
-
-    static FileResult openFailure() { return {true, unpack::UnpackStatus::failure(0)}; }
-    static FileResult unpacked(unpack::UnpackStatus status) { return {false, status}; }
-};
+// How a file ended, as its report line tells it: written, its create failed, or its
+// unpacking failed with a CRC, a read or a write failure.
+enum class FileResult { Written, OpenFailed, CrcFailed, ReadFailed, WriteFailed };
 
 void endReportLine(Console& console, FileResult result, ReportOptions options);
 

@@ -36,13 +36,9 @@ std::span<const std::uint8_t> tokenText(std::span<const std::uint8_t> tail, std:
     return tail.subspan(position);
 }
 
-void parseCommandLine(std::span<std::uint8_t> tail, RunState& state) {
-    state.options = ExtractOptions{};
-    state.successCount = 0;
-    state.console.column = 0;
-    state.destination = NO_TOKEN;
-    state.currentSpec = NO_TOKEN;
-    if (tail.empty()) return;
+CommandLine parseCommandLine(std::span<std::uint8_t> tail) {
+    CommandLine line;
+    if (tail.empty()) return line;
     tail[0] = 0;
 
     // Positional roles go to the first two tokens, and only until an option appears.
@@ -52,14 +48,15 @@ void parseCommandLine(std::span<std::uint8_t> tail, RunState& state) {
         if (token.first == '-') {
             optionSeen = true;
             std::size_t letter = token.position + 1;
-            if (letter < tail.size()) setOption(state.options, tail[letter]);
+            if (letter < tail.size()) setOption(line.options, tail[letter]);
             continue;
         }
         if (optionSeen) continue;
-        if (positional == 0) state.destination = token.position;
-        if (positional == 1) state.currentSpec = token.position;
+        if (positional == 0) line.destination = token.position;
+        if (positional == 1) line.firstSpec = token.position;
         ++positional;
     }
+    return line;
 }
 
 }  // namespace sfx::driver

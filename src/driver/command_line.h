@@ -1,16 +1,34 @@
-// The command line: the token scanners and the parser that fills the run's options,
-// destination and first file spec from the command tail.
+// The command line: the token scanners, and the parser that takes the options, the
+// destination and the first file spec from the command tail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "driver/run_state.h"
-
 namespace sfx::driver {
 
 constexpr std::uint8_t CR = 0x0D;
+
+// Tokens are positions in the command tail; position 0, the length byte that the
+// parser clears, is the empty token that stands for "none".
+constexpr std::size_t NO_TOKEN = 0;
+
+struct ExtractOptions {
+    bool silent = false;
+    bool recurse = false;
+    bool stopOnError = false;
+    bool nameOnly = false;
+    bool oneLine = false;
+    bool keepPacked = false;
+};
+
+// What the parser takes from the tail; it holds for the whole run.
+struct CommandLine {
+    std::size_t destination = NO_TOKEN;
+    std::size_t firstSpec = NO_TOKEN;
+    ExtractOptions options;
+};
 
 // A token's position and first byte, or the end of the line.
 struct TokenAt {
@@ -25,9 +43,9 @@ TokenAt skipSpaces(std::span<const std::uint8_t> tail, std::size_t position);
 // The token behind the one at `position`.
 TokenAt nextToken(std::span<const std::uint8_t> tail, std::size_t position);
 
-// Clears the run's options and counters, sets the length byte to 0 (the empty token)
-// and takes the destination, the first spec and the option letters from the tail.
-void parseCommandLine(std::span<std::uint8_t> tail, RunState& state);
+// Sets the length byte to 0 (the empty token) and takes the destination, the first
+// spec and the option letters from the tail.
+CommandLine parseCommandLine(std::span<std::uint8_t> tail);
 
 // The bytes of the token at `position`, to its CR or the span's end: what copyUpper
 // reads. The empty token reads as an empty string.

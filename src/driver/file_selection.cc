@@ -5,35 +5,34 @@
 
 namespace sfx::driver {
 
-SpecSplit loadSpec(const Selection& selection) {
-    CopyResult copy = copyUpper(tokenText(selection.tail, selection.currentSpec), selection.specBuffer);
-    if (!copy.fits) return {false, 0, true};
+Selection loadSpec(std::span<const std::uint8_t> tail, std::size_t currentSpec, bool recurse,
+                   std::span<std::uint8_t> specBuffer) {
+    CopyResult copy = copyUpper(tokenText(tail, currentSpec), specBuffer);
+    if (!copy.fits) return {specBuffer, false, 0, true, recurse};
     std::size_t d = 0;
     // Only the last backslash splits the spec: the directory part keeps it, as stored
     // group names do.
     for (std::size_t k = copy.length; k > 0; --k)
-        if (selection.specBuffer[k - 1] == '\\') {
+        if (specBuffer[k - 1] == '\\') {
             d = k;
             break;
         }
-    return {true, d, selection.specBuffer[d] == 0};
+    return {specBuffer, true, d, specBuffer[d] == 0, recurse};
 }
 
 bool matchGroup(const Selection& selection, const std::uint8_t* groupName) {
-    SpecSplit split = loadSpec(selection);
-    if (!split.fits) return false;
-    if (split.nameEmpty) return true;
+    if (!selection.fits) return false;
+    if (selection.nameEmpty) return true;
     // Stops at the first difference, so it never reads past the name's NUL.
-    for (std::size_t i = 0; i < split.directoryLength; ++i)
-        if (groupName[i] != selection.specBuffer[i]) return false;
-    return groupName[split.directoryLength] == 0 || selection.recurse;
+    for (std::size_t i = 0; i < selection.directoryLength; ++i)
+        if (groupName[i] != selection.spec[i]) return false;
+    return groupName[selection.directoryLength] == 0 || selection.recurse;
 }
 
 bool matchName(const Selection& selection, const std::uint8_t* fileName) {
-    SpecSplit split = loadSpec(selection);
-    if (!split.fits) return false;
-    if (split.nameEmpty) return true;
-    const std::uint8_t* p = selection.specBuffer.data() + split.directoryLength;
+    if (!selection.fits) return false;
+    if (selection.nameEmpty) return true;
+    const std::uint8_t* p = selection.spec.data() + selection.directoryLength;
     const std::uint8_t* f = fileName;
     for (;;) {
         std::uint8_t c = *p++;

@@ -1,8 +1,13 @@
 #include "driver/run_stub.h"
 
+#include <optional>
+
 #include "console/report_line.h"
 #include "driver/command_line.h"
-#include "driver/extraction.h"
+#include "driver/passes.h"
+#include "driver/run.h"
+#include "driver/self_name.h"
+#include "driver/start_up.h"
 
 namespace sfx::driver {
 namespace {
@@ -18,21 +23,25 @@ int runStub(platform::Host& host, const char* fallbackSelfName) {
     // written and nothing extracted.
     if (!memory.claimed()) return endRun(host, 0);
 
-    Run run(host, memory);
-    parseCommandLine(run.tail, run.state);
-    run.state.console.silent = run.state.options.silent;
-    console::writeBanner(run.state.console);
+    std::span<std::uint8_t> tail = host.commandTail();
+    Run run(host, memory, tail, parseCommandLine(tail));
+    console::writeBanner(run.console);
 
     std::optional<platform::Handle> volumeHandle = host.open(locateSelf(host, fallbackSelfName));
-    if (!volumeHandle) return endRun(host, run.state.successCount);
+    if (!volumeHandle) return endRun(host, run.successCount);
     // The volume stays open for the whole run; the host closes it at the end.
-    run.state.volumeHandle = *volumeHandle;
-    if (!loadDirectory(run)) return endRun(host, run.state.successCount);
+    run.volumeHandle = *volumeHandle;
+    if (!loadDirectory(run)) return endRun(host, run.successCount);
 
     do {
         if (runPass(run) == PassEnd::StopRun) break;
     } while (advanceSpec(run));
-    return endRun(host, run.state.successCount);
+    return endRun(host, run.successCount);
+}
+
+int runStub(platform::Host& host) {
+    const SelfName fallbackSelfName = ownFallbackSelfName();
+    return runStub(host, fallbackSelfName.data());
 }
 
 }  // namespace sfx::driver

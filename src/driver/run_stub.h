@@ -10,4 +10,7 @@ namespace sfx::driver {
 // when the host cannot tell the program's path.
 int runStub(platform::Host& host, const char* fallbackSelfName);
 
+// The same, with the name that this program's own field holds.
+int runStub(platform::Host& host);
+
 }  // namespace sfx::driver

@@ -1,6 +1,7 @@
+#include "driver/start_up.h"
+
 #include <cstring>
 
-#include "driver/extraction.h"
 #include "volume/volume_layout.h"
 
 namespace sfx::driver {
@@ -29,13 +30,13 @@ const char* locateSelf(platform::Host& host, const char* fallbackSelfName) {
 }
 
 void seekVolume(Run& run, std::int64_t offset, platform::SeekOrigin origin) {
-    run.host.seek(run.state.volumeHandle, offset, origin);
+    run.host.seek(run.volumeHandle, offset, origin);
 }
 
 bool readVolume(Run& run, std::size_t bufferOffset, std::size_t count) {
     // Short counts are failures at the host, so a cut volume never leaves stale bytes
     // in the buffer behind a "successful" read.
-    return run.host.read(run.state.volumeHandle, run.memory.directoryBuffer.data() + bufferOffset, count);
+    return run.host.read(run.volumeHandle, run.memory.directoryBuffer.data() + bufferOffset, count);
 }
 
 bool loadDirectory(Run& run) {
@@ -55,7 +56,7 @@ bool loadDirectory(Run& run) {
     // The body follows the header, where the header read left the volume's position.
     if (!readVolume(run, volume::DIRECTORY_HEADER_SIZE, directorySize - volume::DIRECTORY_HEADER_SIZE))
         return false;
-    run.state.directorySize = directorySize;
+    run.directorySize = directorySize;
     return true;
 }
 

@@ -43,6 +43,11 @@ inline std::uint16_t headerDirectorySize(std::span<const std::uint8_t> header) {
     return common::readBe16(header, HEADER_DIRECTORY_SIZE);
 }
 
+// The stub passes it over; a checker compares it.
+inline std::uint16_t headerDirectoryCrc(std::span<const std::uint8_t> header) {
+    return common::readBe16(header, HEADER_DIRECTORY_CRC);
+}
+
 // The magic, directorySize and directoryCrc over the header's 8 bytes.
 inline void writeDirectoryHeader(std::span<std::uint8_t> header, std::uint16_t directorySize,
                                  std::uint16_t directoryCrc) {

@@ -9,8 +9,6 @@
 namespace sfx::console {
 namespace {
 
-using unpack::UnpackStatus;
-
 const std::uint8_t* text(const char* s) { return reinterpret_cast<const std::uint8_t*>(s); }
 
 struct LineCase {
@@ -22,19 +20,12 @@ struct LineCase {
 
 TEST(ReportLine, WholeLinesForEachResult) {
     const LineCase cases[] = {
-        {"success", FileResult::unpacked(UnpackStatus::success(5)), false, "C:\\OUT\\SUB\\A.TXT\n\r"},
-        {"nameOnly", FileResult::unpacked(UnpackStatus::success(5)), true, "A.TXT\n\r"},
-        {"open", FileResult::openFailure(), false, "C:\\OUT\\SUB\\A.TXT Open File Error!\n\r"},
-        {"badHeader", FileResult::unpacked(UnpackStatus::failure(unpack::BAD_HEADER)), false,
-         "C:\\OUT\\SUB\\A.TXT CRC File Error!\n\r"},
-        {"packedCrc", FileResult::unpacked(UnpackStatus::failure(unpack::PACKED_CRC_MISMATCH)), false,
-         "C:\\OUT\\SUB\\A.TXT CRC File Error!\n\r"},
-        {"dataCrc", FileResult::unpacked(UnpackStatus::failure(unpack::DATA_CRC_MISMATCH)), false,
-         "C:\\OUT\\SUB\\A.TXT CRC File Error!\n\r"},
-        {"read", FileResult::unpacked(UnpackStatus::failure(unpack::READ_ERROR)), false,
-         "C:\\OUT\\SUB\\A.TXT Read File Error!\n\r"},
-        {"write", FileResult::unpacked(UnpackStatus::failure(unpack::WRITE_ERROR)), true,
-         "A.TXT Write File Error!\n\r"},
+        {"success", FileResult::Written, false, "C:\\OUT\\SUB\\A.TXT\n\r"},
+        {"nameOnly", FileResult::Written, true, "A.TXT\n\r"},
+        {"open", FileResult::OpenFailed, false, "C:\\OUT\\SUB\\A.TXT Open File Error!\n\r"},
+        {"crc", FileResult::CrcFailed, false, "C:\\OUT\\SUB\\A.TXT CRC File Error!\n\r"},
+        {"read", FileResult::ReadFailed, false, "C:\\OUT\\SUB\\A.TXT Read File Error!\n\r"},
+        {"write", FileResult::WriteFailed, true, "A.TXT Write File Error!\n\r"},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,12 +43,12 @@ TEST(ReportLine, OneLineBlanksWhatTheLastSuccessLeftOpen) {
     testing::FakeHost host;
     Console console(host);
     ReportOptions options{true, false};
-    const FileResult ok = FileResult::unpacked(UnpackStatus::success(1));
+    const FileResult ok = FileResult::Written;
     startReportLine(console, text("LONGER\\PATH.TXT"), 7, options);
     endReportLine(console, ok, options);
     EXPECT_EQ(console.column, 15);
     startReportLine(console, text("B.TXT"), 0, options);
-    endReportLine(console, FileResult::openFailure(), options);
+    endReportLine(console, FileResult::OpenFailed, options);
     startReportLine(console, text("C.TXT"), 0, options);
     EXPECT_EQ(host.console, "LONGER\\PATH.TXT\r" + std::string(15, ' ') + "\rB.TXT Open File Error!\n\rC.TXT");
 }
@@ -67,7 +58,7 @@ TEST(ReportLine, OneLineWithNameOnlyBlanksThePrintedName) {
     Console console(host);
     ReportOptions options{true, true};
     startReportLine(console, text("C:\\OUT\\SUB\\A.TXT"), 11, options);
-    endReportLine(console, FileResult::unpacked(UnpackStatus::success(1)), options);
+    endReportLine(console, FileResult::Written, options);
     startReportLine(console, text("C:\\OUT\\SUB\\BB.TXT"), 11, options);
     EXPECT_EQ(host.console, "A.TXT\r     \rBB.TXT");
 }

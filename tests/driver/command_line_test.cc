@@ -46,26 +46,20 @@ TEST(ParseCommandLine, FillsDestinationFirstSpecAndFlags) {
         SCOPED_TRACE(c.tail);
         testing::FakeHost host;
         host.setCommandLine(c.tail);
-        RunState state(host);
-        state.successCount = 9;
-        state.console.column = 7;
-        state.options.keepPacked = true;
-        parseCommandLine(host.commandTail(), state);
+        CommandLine line = parseCommandLine(host.commandTail());
 
         std::span<const std::uint8_t> tail = host.commandTail();
         EXPECT_EQ(tail[0], 0) << "the length byte becomes the empty token";
-        EXPECT_EQ(tokenString(tail, state.destination), c.destination);
-        EXPECT_EQ(tokenString(tail, state.currentSpec), c.firstSpec);
+        EXPECT_EQ(tokenString(tail, line.destination), c.destination);
+        EXPECT_EQ(tokenString(tail, line.firstSpec), c.firstSpec);
         std::string flags = c.flags;
         auto on = [&](char letter) { return flags.find(letter) != std::string::npos; };
-        EXPECT_EQ(state.options.silent, on('s'));
-        EXPECT_EQ(state.options.recurse, on('r'));
-        EXPECT_EQ(state.options.stopOnError, on('e'));
-        EXPECT_EQ(state.options.nameOnly, on('n'));
-        EXPECT_EQ(state.options.oneLine, on('l'));
-        EXPECT_EQ(state.options.keepPacked, on('c'));
-        EXPECT_EQ(state.successCount, 0);
-        EXPECT_EQ(state.console.column, 0);
+        EXPECT_EQ(line.options.silent, on('s'));
+        EXPECT_EQ(line.options.recurse, on('r'));
+        EXPECT_EQ(line.options.stopOnError, on('e'));
+        EXPECT_EQ(line.options.nameOnly, on('n'));
+        EXPECT_EQ(line.options.oneLine, on('l'));
+        EXPECT_EQ(line.options.keepPacked, on('c'));
     }
 }
 

@@ -31,7 +31,7 @@ std::string selected(const char* spec, bool recurse, std::size_t specLimit = 80)
     host.setCommandLine(spec ? std::string("DEST ") + spec : std::string("DEST"));
     std::span<const std::uint8_t> tail = host.commandTail();
     std::vector<std::uint8_t> specBuffer(specLimit);
-    Selection selection{tail, spec ? std::size_t{6} : std::size_t{0}, recurse, specBuffer};
+    Selection selection = loadSpec(tail, spec ? std::size_t{6} : std::size_t{0}, recurse, specBuffer);
     std::string out;
     for (const Entry& e : ENTRIES) {
         if (!matchGroup(selection, reinterpret_cast<const std::uint8_t*>(e.group))) continue;
@@ -104,7 +104,7 @@ TEST(Selection, NameTest) {
         testing::FakeHost host;
         host.setCommandLine(std::string("DEST ") + c.pattern);
         std::vector<std::uint8_t> specBuffer(80);
-        Selection selection{host.commandTail(), 6, false, specBuffer};
+        Selection selection = loadSpec(host.commandTail(), 6, false, specBuffer);
         EXPECT_EQ(matchName(selection, reinterpret_cast<const std::uint8_t*>(c.name)), c.selected);
     }
 }

@@ -1,8 +1,7 @@
-#include "driver/run_memory.h"
+#include "driver/run.h"
 
 #include <new>
 
-#include "driver/walk_guard.h"
 #include "volume/volume_layout.h"
 
 namespace sfx::driver {
@@ -18,7 +17,7 @@ RunMemory::RunMemory(std::size_t pathLimit) {
     const std::size_t directoryAt = alignUp(2 * pathLimit);
     const std::size_t workAt = alignUp(directoryAt + volume::DIRECTORY_BUFFER_SIZE);
     const std::size_t guardAt = workAt + sizeof(unpack::WorkArea);
-    const std::size_t total = guardAt + WALK_GUARD_SIZE;
+    const std::size_t total = guardAt + volume::WALK_GUARD_SIZE;
 
     block_ = static_cast<std::uint8_t*>(
         ::operator new(total, std::align_val_t{BLOCK_ALIGN}, std::nothrow));
@@ -27,7 +26,7 @@ RunMemory::RunMemory(std::size_t pathLimit) {
     specBuffer = {block_ + pathLimit, pathLimit};
     directoryBuffer = {block_ + directoryAt, volume::DIRECTORY_BUFFER_SIZE};
     workArea = new (block_ + workAt) unpack::WorkArea;
-    walkGuardBits = {block_ + guardAt, WALK_GUARD_SIZE};
+    walkGuardBits = {block_ + guardAt, volume::WALK_GUARD_SIZE};
 }
 
 RunMemory::~RunMemory() {
