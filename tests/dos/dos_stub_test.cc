@@ -446,5 +446,45 @@ TEST_F(DosOnlyTest, APathBeyondTheDosLimitIsAFailedCreate) {
     EXPECT_EQ(dos.tree.count(tree.substr(0, tree.size() - 4) + "X.TXT"), 0u);
 }
 
+// An empty 360 KB floppy: FAT12, two sectors to a cluster, 708 sectors of data from
+// sector 12 on.
+Bytes emptyFloppy() {
+    Bytes image(360 * 1024);
+    const std::uint8_t bootSector[] = {0xEB, 0x3C, 0x90, 'S', 'F', 'X', 'T', 'E', 'S', 'T', ' ',
+                                       0x00, 0x02, 2, 1, 0, 2, 112, 0, 0xD0, 0x02, 0xFD, 2, 0, 9, 0, 2, 0};
+    std::copy(std::begin(bootSector), std::end(bootSector), image.begin());
+    image[510] = 0x55;
+    image[511] = 0xAA;
+    for (std::size_t fat : {512u, 1536u}) {
+        image[fat] = 0xFD;
+        image[fat + 1] = image[fat + 2] = 0xFF;
+    }
+    return image;
+}
+
+// A full disk: DOS writes fewer bytes than asked, the file fails with the write
+// word, and what was written stays.
+TEST_F(DosOnlyTest, AFullDiskIsAWriteError) {
+    const std::size_t DATA_AT = 12 * 512, ROOM = 708 * 512;
+    Bytes data = noiseOf(400000);
+    Bytes volume = buildVolume(readFileBytes(dosStubPath()), {{"", {{"BIG.DAT", storedMember(data)}}}}).bytes;
+    fs::path floppy = scratch_.path() / "floppy.img";
+    Bytes empty = emptyFloppy();
+    std::ofstream(floppy, std::ios::binary).write(reinterpret_cast<const char*>(empty.data()), empty.size());
+
+    DosRun how;
+    how.floppy = floppy;
+    StubOutcome dos = runUnderDosBox(scratch_.path() / "dos", "VOLUME.EXE", volume, "A:", how);
+    EXPECT_EQ(dos.exitCode, 0);
+    EXPECT_EQ(reportLines(dos.console), "A:BIG.DAT Write File Error!\n\r");
+    Bytes disk = readFileBytes(floppy);
+    ASSERT_EQ(disk.size(), empty.size());
+    const std::size_t root = 5 * 512;  // the first entry of the root directory
+    EXPECT_EQ(std::string(disk.begin() + root, disk.begin() + root + 11), "BIG     DAT");
+    std::uint32_t size = disk[root + 28] | disk[root + 29] << 8 | disk[root + 30] << 16 | disk[root + 31] << 24;
+    EXPECT_EQ(size, ROOM);
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + ROOM, disk.begin() + DATA_AT));
+}
+
 }  // namespace
 }  // namespace sfx::testing

@@ -132,6 +132,7 @@ StubOutcome runUnderDosBox(const fs::path& work, const std::string& volumeName, 
         "MOUNT C \"" + c.string() + "\"\n"
         "MOUNT D \"" + d.string() + "\"\n"
         "MOUNT E \"" + e.string() + "\"\n";
+    if (!how.floppy.empty()) config += "IMGMOUNT A \"" + how.floppy.string() + "\" -t floppy\n";
     if (how.dosMajorVersion != 5) config += "VER SET " + std::to_string(how.dosMajorVersion) + " 0\n";
     writeFile(e / "LADDER.BAT", errorLevelLadder("E:\\EXIT.TXT"));
     config += command + " >E:\\CONSOLE.TXT\nCALL E:\\LADDER.BAT\nEXIT\n";

@@ -26,8 +26,10 @@ enum class DosStart {
 };
 
 struct DosRun {
-    DosStart start = DosStart::ByFullPath;
-    int dosMajorVersion = 5;  // below 3 the stub opens its fallback name
+    DosRun(DosStart how = DosStart::ByFullPath, int version = 5) : start(how), dosMajorVersion(version) {}
+    DosStart start;
+    int dosMajorVersion;           // below 3 the stub opens its fallback name
+    std::filesystem::path floppy;  // a disk image to mount as A:, if any
 };
 
 // `volume` as D:\<volumeName> under DOSBox with `tail`, C: an empty scratch folder
