@@ -66,8 +66,10 @@ constexpr const char* BUILD_USAGE =
     "                          decode speed and packing speed\n"
     "  -j, --jobs N            pack on N threads (default: one per processor); the volume\n"
     "                          is the same whatever N is\n"
-    "      --stub PATH         the extractor stub to put first (default: the sfxstub\n"
-    "                          installed with sfx)\n"
+    "      --target TARGET     where the volume runs: host (the default), with sfxstub,\n"
+    "                          or dos, with the DOS stub SFXSTUB.EXE; both are installed\n"
+    "                          with sfx\n"
+    "      --stub PATH         the extractor stub to put first, in place of a target's\n"
     "      --stub-from VOLUME  reuse the stub of an existing volume, e.g. one made for DOS\n"
     "      --name-offset N     with --stub-from: the offset of the stub's 13-byte name\n"
     "                          field, where the volume's own name stands NUL-padded\n"
@@ -85,6 +87,7 @@ struct BuildOptions {
     std::vector<std::string> exclude;
     std::string stub;
     std::string stubFrom;
+    std::string target;
     std::optional<std::size_t> nameOffset;
     bool shortNames = false;
     bool followLinks = false;
@@ -124,8 +127,9 @@ std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions
     CLI::Option* exclude = app.add_option("--exclude", options.exclude)->allow_extra_args(false);
     app.add_flag("--follow-links", options.followLinks);
     app.add_flag("--store", options.store);
-    CLI::Option* stub = app.add_option("--stub", options.stub);
-    CLI::Option* stubFrom = app.add_option("--stub-from", options.stubFrom)->excludes(stub);
+    app.add_option("--target", options.target);
+    app.add_option("--stub", options.stub);
+    CLI::Option* stubFrom = app.add_option("--stub-from", options.stubFrom);
     app.add_option("--name-offset", options.nameOffset)->needs(stubFrom);
     app.add_option("-j,--jobs", options.jobs);
     app.add_flag("-q,--quiet", options.quiet);
@@ -205,7 +209,8 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " + taken.message);
         return taken;
     }
-    std::vector<fs::path> places = options.stub.empty() ? stubPlaces() : std::vector<fs::path>{options.stub};
+    std::string name = options.target == "dos" ? "SFXSTUB.EXE" : "sfxstub";
+    std::vector<fs::path> places = options.stub.empty() ? stubPlaces(name) : std::vector<fs::path>{options.stub};
     std::string looked;
     for (const fs::path& place : places) {
         reason.clear();
@@ -218,7 +223,7 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
     }
     if (!options.stub.empty())
         return pack::BuildStatus::failure("cannot read the stub " + looked + ": " + reason);
-    return pack::BuildStatus::failure("cannot find the stub sfxstub; looked at " + looked + "; give --stub PATH");
+    return pack::BuildStatus::failure("cannot find the stub " + name + "; looked at " + looked + "; give --stub PATH");
 }
 
 // What the tree is read with. The build's own output is left out where the tree
@@ -256,6 +261,13 @@ int runBuild(std::span<char*> arguments) {
         std::fputs(BUILD_USAGE, stdout);
         return EXIT_OK;
     }
+    // One way to choose the stub.
+    if (!options.target.empty() && options.target != "host" && options.target != "dos")
+        return usageError("unknown target '" + options.target + "' (host or dos)");
+    int stubChoices = !options.target.empty() + !options.stub.empty() + !options.stubFrom.empty();
+    if (stubChoices > 1)
+        return usageError(std::string(options.target.empty() ? "--stub and --stub-from" : "--target and --stub") +
+                          " both choose the stub; give one");
     // A bad thread count is refused before anything else is looked at.
     std::optional<unsigned> threads = threadCount(options.jobs);
     if (!threads) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'");
