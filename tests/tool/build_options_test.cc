@@ -159,6 +159,25 @@ TEST_F(BuildOptionsTest, EveryBadNameInOneRunWithTheFix) {
               "");
 }
 
+TEST_F(BuildOptionsTest, TheStubOfAVolumeMadeForDosIsTakenToo) {
+    file("a.txt", "for DOS");
+    ASSERT_EQ(build({"-q", "--target", "dos", "-o", (root_ / "DOSVOL.EXE").string(), tree_.string()}).exitCode, 0);
+    Outcome built = build({"-q", "--stub-from", (root_ / "DOSVOL.EXE").string(), "-o", (root_ / "AGAIN.EXE").string(),
+                           tree_.string()});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    // The same tree behind the same stub: only the name in the field differs.
+    std::string first = readText(root_ / "DOSVOL.EXE"), second = readText(root_ / "AGAIN.EXE");
+    ASSERT_EQ(first.size(), second.size());
+    std::size_t at = first.find(std::string("DOSVOL.EXE\0", 11));
+    ASSERT_NE(at, std::string::npos);
+    second.replace(at, 13, first.substr(at, 13));
+    EXPECT_EQ(second, first);
+    Outcome twice = build({"--target", "dos", "--stub-from", (root_ / "DOSVOL.EXE").string(), "-o",
+                           (root_ / "X.EXE").string(), tree_.string()});
+    EXPECT_EQ(twice.exitCode, 2);
+    EXPECT_NE(twice.err.find("--target and --stub-from both choose the stub"), std::string::npos) << twice.err;
+}
+
 TEST_F(BuildOptionsTest, AStubTakenFromAVolume) {
     file("a.txt", "from the first");
     ASSERT_EQ(build({"-q", "-o", (root_ / "FIRST.EXE").string(), tree_.string()}).exitCode, 0);

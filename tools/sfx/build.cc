@@ -264,10 +264,12 @@ int runBuild(std::span<char*> arguments) {
     // One way to choose the stub.
     if (!options.target.empty() && options.target != "host" && options.target != "dos")
         return usageError("unknown target '" + options.target + "' (host or dos)");
-    int stubChoices = !options.target.empty() + !options.stub.empty() + !options.stubFrom.empty();
-    if (stubChoices > 1)
-        return usageError(std::string(options.target.empty() ? "--stub and --stub-from" : "--target and --stub") +
-                          " both choose the stub; give one");
+    std::vector<std::string> stubChoices;
+    if (!options.target.empty()) stubChoices.push_back("--target");
+    if (!options.stub.empty()) stubChoices.push_back("--stub");
+    if (!options.stubFrom.empty()) stubChoices.push_back("--stub-from");
+    if (stubChoices.size() > 1)
+        return usageError(stubChoices[0] + " and " + stubChoices[1] + " both choose the stub; give one");
     // A bad thread count is refused before anything else is looked at.
     std::optional<unsigned> threads = threadCount(options.jobs);
     if (!threads) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'");
