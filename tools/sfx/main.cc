@@ -16,6 +16,7 @@ constexpr Command COMMANDS[] = {
     {"build", sfx::tool::runBuild, "make a self-extracting volume from a directory tree"},
     {"list", sfx::tool::runList, "list the groups and files of volumes"},
     {"test", sfx::tool::runTest, "check every member and the structure of volumes, writing nothing"},
+    {"extract", sfx::tool::runExtract, "extract volumes, or a whole set given its first volume"},
     {"run", sfx::tool::runRun, "extract a volume exactly as its own stub would, on this host"},
 };
 
