@@ -28,10 +28,8 @@ Bytes readBytes(const fs::path& path) {
     return Bytes(text.begin(), text.end());
 }
 
-// Runs `argv` in `cwd`, its output caught in files beside `scratch`; or, with
-// `readerGone`, standard output a pipe whose reader has already ended.
 Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch,
-                   bool readerGone) {
+                   bool readerGone, rlim_t fileSizeLimit) {
     fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
     int pipeEnds[2] = {-1, -1};
     if (readerGone && pipe(pipeEnds) != 0) return {};
@@ -43,6 +41,9 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        alarm(RUN_TIME_LIMIT);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -2,6 +2,8 @@
 // for byte, standard error and the exit code; and the files they leave.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,10 +19,15 @@ struct Outcome {
     std::string err;
 };
 
+// A run that hangs is ended by the alarm after this many seconds, and fails.
+constexpr unsigned RUN_TIME_LIMIT = 60;
+
 // Runs `argv` in `cwd`, its output caught in files in `scratch`; or, with
-// `readerGone`, standard output a pipe whose reader has already ended.
+// `readerGone`, standard output a pipe whose reader has already ended. With
+// `fileSizeLimit`, no file the process writes may grow beyond that many bytes.
 Outcome runProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                   const std::filesystem::path& scratch, bool readerGone = false);
+                   const std::filesystem::path& scratch, bool readerGone = false,
+                   rlim_t fileSizeLimit = RLIM_INFINITY);
 
 std::string readText(const std::filesystem::path& path);
 Bytes readBytes(const std::filesystem::path& path);
