@@ -47,16 +47,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-const char* describeUnpack(std::int32_t code) {
-    switch (code) {
-        case unpack::PACKED_CRC_MISMATCH: return "damaged: the packed bytes fail their CRC";
-        case unpack::DATA_CRC_MISMATCH: return "damaged: the unpacked bytes fail their CRC";
-        case unpack::READ_ERROR: return "the volume cannot be read";
-        case unpack::WRITE_ERROR: return "cannot write the file";
-    }
-    return "damaged: bad member header";
-}
-
 // Every volume named, each first volume of a set with the rest, each file once.
 std::vector<fs::path> expandSets(const std::vector<fs::path>& given) {
     std::vector<fs::path> volumes;
@@ -100,10 +90,9 @@ void extractOne(const Job& job, const reader::VolumeFile& volume, const platform
     FileSink sink(file, progress);
     const unpack::UnpackStatus status = reader::unpackFromVolume(volume, job.memberOffset, sink, work);
     if (!status.ok) {
-        result.outcome = status.value == unpack::READ_ERROR || status.value == unpack::WRITE_ERROR
-                             ? Outcome::Failed
-                             : Outcome::Damaged;
-        result.reason = describeUnpack(status.value);
+        const bool hostFailed = status.value == unpack::READ_ERROR || status.value == unpack::WRITE_ERROR;
+        result.outcome = hostFailed ? Outcome::Failed : Outcome::Damaged;
+        result.reason = std::string(hostFailed ? "" : "damaged: ") + reader::describeUnpackFailure(status.value);
         if (status.value == unpack::WRITE_ERROR) result.reason += ": " + file.reason();
         return;  // the temporary file goes with `file`
     }
@@ -167,9 +156,10 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
                     for (std::string& component : job.components) component = lower(component);
                 for (const std::string& component : job.components)
                     result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
-                if (!name.safe) {
+                if (!name.safe || !name.creatable) {
                     result.outcome = Outcome::Refused;
-                    result.reason = "refused: the name could reach outside the destination";
+                    result.reason = name.safe ? "refused: the name holds a character DOS refuses"
+                                              : "refused: the name could reach outside the destination";
                 }
                 report.files.push_back(std::move(result));
                 jobs.push_back(std::move(job));

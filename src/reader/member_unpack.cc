@@ -45,6 +45,17 @@ private:
 
 }  // namespace
 
+const char* describeUnpackFailure(std::int32_t code) {
+    switch (code) {
+        case unpack::BAD_HEADER: return "bad member header";
+        case unpack::PACKED_CRC_MISMATCH: return "the packed bytes fail their CRC";
+        case unpack::DATA_CRC_MISMATCH: return "the unpacked bytes fail their CRC";
+        case unpack::READ_ERROR: return "the volume cannot be read";
+        case unpack::WRITE_ERROR: return "the output cannot be written";
+    }
+    return "unknown failure";
+}
+
 unpack::UnpackStatus unpackFromVolume(const VolumeFile& volume, std::uint32_t memberOffset, MemberSink& sink,
                                       unpack::WorkArea& work) {
     work.runTable = {};

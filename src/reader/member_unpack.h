@@ -25,6 +25,9 @@ public:
     bool write(std::span<const std::uint8_t>) override { return true; }
 };
 
+// What an unpacking's failure code means, in a few words for a message.
+const char* describeUnpackFailure(std::int32_t code);
+
 // unpackMember over the member at `memberOffset`. The code tables are reset first, so
 // a member decodes the same whatever was decoded before it: a member that relies on
 // tables that an earlier member left is damage here, since the stub would read it

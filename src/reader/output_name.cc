@@ -5,6 +5,7 @@
 
 #include "driver/copy_upper.h"
 #include "driver/name_guard.h"
+#include "platform/dos_path.h"
 
 namespace sfx::reader {
 namespace {
@@ -40,6 +41,9 @@ OutputName outputNameOf(const std::string& groupName, const std::string& fileNam
         component.clear();
     }
     name.components.push_back(component);
+    name.creatable = true;
+    for (const std::string& part : name.components)
+        if (platform::isRefusedByDos(part)) name.creatable = false;
     return name;
 }
 

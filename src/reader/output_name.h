@@ -17,6 +17,9 @@ struct OutputName {
     std::vector<std::string> components;
     // False when the stub refuses the group's or the file's name.
     bool safe = false;
+    // False when a component holds a character that DOS refuses in a name: the stub
+    // makes no such directory and creates no such file.
+    bool creatable = false;
 };
 
 OutputName outputNameOf(const std::string& groupName, const std::string& fileName);

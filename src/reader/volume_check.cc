@@ -20,17 +20,6 @@ std::string hex16(std::uint16_t value) {
     return text;
 }
 
-const char* describeUnpack(std::int32_t code) {
-    switch (code) {
-        case unpack::BAD_HEADER: return "bad member header";
-        case unpack::PACKED_CRC_MISMATCH: return "the packed bytes fail their CRC (damaged member)";
-        case unpack::DATA_CRC_MISMATCH: return "the unpacked bytes fail their CRC (damaged member)";
-        case unpack::READ_ERROR: return "the member cannot be read";
-        case unpack::WRITE_ERROR: return "the output cannot be written";
-    }
-    return "unknown failure";
-}
-
 // A byte range of the file and the first file whose member it is.
 struct Extent {
     std::uint64_t start, end;
@@ -110,6 +99,8 @@ VolumeCheck checkVolume(const VolumeFile& volume, const DirectoryListing& listin
             const OutputName name = outputNameOf(group.groupName, file.fileName);
             if (!name.safe)
                 checked.problems.push_back("the stub refuses this name: it could reach outside the destination");
+            else if (!name.creatable)
+                checked.problems.push_back("the stub cannot create this name: it holds a character DOS refuses");
             else if (name.path != checked.path)
                 checked.notes.push_back("the stub writes it as " + escapeName(name.path));
             if (file.member.status != MemberStatus::Ok)
@@ -137,7 +128,7 @@ VolumeCheck checkVolume(const VolumeFile& volume, const DirectoryListing& listin
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i]->member.status != MemberStatus::Ok) continue;
         const unpack::UnpackStatus& result = results[sameAs[i]];
-        if (!result.ok) check.files[i].problems.push_back(describeUnpack(result.value));
+        if (!result.ok) check.files[i].problems.push_back(describeUnpackFailure(result.value));
     }
     return check;
 }

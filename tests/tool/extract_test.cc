@@ -3,6 +3,7 @@
 #include <set>
 
 #include "pack/packed_member.h"
+#include "support/shared_files.h"
 #include "tool/tool_test.h"
 
 namespace sfx::testing {
@@ -175,6 +176,7 @@ TEST_F(ExtractTool, AHostileVolumeIsRefusedNameByNameAndNothingLandsOutside) {
               {"C:DRIVE.TXT", storedMember("x")},
               {"A/B.TXT", storedMember("x")},
               {"|BAR.TXT", storedMember("x")},
+              {"WILD*.TXT", storedMember("x")},
               {"AT.TXT", storedMember("written")},
               {"FINE.TXT", storedMember("fine")}}},
         {"..\\", {{"PARENT.TXT", storedMember("x")}}},
@@ -184,7 +186,7 @@ TEST_F(ExtractTool, AHostileVolumeIsRefusedNameByNameAndNothingLandsOutside) {
     writeVolume("HOSTILE.EXE", buildVolume(Bytes(64), groups).bytes);
     Outcome extracted = sfx({"extract", "HOSTILE.EXE", "-C", out.string(), "--overwrite"});
     EXPECT_EQ(extracted.exitCode, 1);
-    for (const char* name : {"..\\UP.TXT", "\\ROOT.TXT", "C:DRIVE.TXT", "A/B.TXT", "|BAR.TXT", "..\\PARENT.TXT",
+    for (const char* name : {"..\\UP.TXT", "\\ROOT.TXT", "C:DRIVE.TXT", "A/B.TXT", "|BAR.TXT", "WILD*.TXT", "..\\PARENT.TXT",
                              "OK\\.\\DOT.TXT"})
         EXPECT_NE(extracted.err.find(std::string(name) + ": refused"), std::string::npos) << name << extracted.err;
     EXPECT_NE(extracted.err.find("LINK\\KEEP.TXT: 'LINK' is a symbolic link"), std::string::npos) << extracted.err;
@@ -197,6 +199,30 @@ TEST_F(ExtractTool, AHostileVolumeIsRefusedNameByNameAndNothingLandsOutside) {
     EXPECT_TRUE(fs::is_symlink(out / "LINK"));
     EXPECT_FALSE(fs::exists(root_ / "UP.TXT"));
     EXPECT_FALSE(fs::exists(root_ / "PARENT.TXT"));
+}
+
+TEST_F(ExtractTool, MembersOfAnIndependentEncoderTestAndExtractToWhatTheyHold) {
+    SFX_NEEDS_SHARED("interop");
+    const char* const names[] = {"literals", "text", "mixed", "far", "cut", "odd", "run", "tiny"};
+    std::vector<FixtureFile> files;
+    Tree expected;
+    for (const char* name : names) {
+        std::string stored = std::string(name) + ".OUT";
+        for (char& c : stored) c = char(std::toupper(static_cast<unsigned char>(c)));
+        Bytes member = readSharedFile(std::string("interop/") + name + ".jvq");
+        ASSERT_FALSE(member.empty()) << name;
+        files.push_back({stored, member});
+        const Bytes out = readSharedFile(std::string("interop/") + name + ".out");
+        expected[stored] = std::string(out.begin(), out.end());
+    }
+    writeVolume("INTEROP.EXE", buildVolume(Bytes(64), {{"", files}}).bytes);
+    Outcome tested = sfx({"test", "INTEROP.EXE"});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out;
+    Outcome extracted = sfx({"extract", "INTEROP.EXE", "-C", "out"});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    const Tree written = treeFiles(root_ / "out", false);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << "the files differ from what the members hold";
 }
 
 TEST_F(ExtractTool, AVolumeIsNeverReplacedByAFileItHolds) {

@@ -132,6 +132,7 @@ TEST_F(ListTestTool, TestChecksMembersDirectoryAndStructureWithTheirExitStatus) 
         {"records sharing one member", layeredVolume(outer), 0, "shares its member with OUTER"},
         {"a member inside another", layeredVolume(outer + 8), 1, "its member overlaps the member of OUTER"},
         {"a name the stub refuses", hostileName, 1, "the stub refuses this name"},
+        {"a name DOS refuses", volumeOf({{"A?.TXT", storedMember("x")}}), 1, "a character DOS refuses"},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
