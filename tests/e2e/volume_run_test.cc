@@ -140,6 +140,45 @@ TEST_F(VolumeRunTest, APackedVolumeExtractsEqualToItsSource) {
     EXPECT_EQ(treeFiles(here, false), treeFiles(tree, true));
 }
 
+TEST_F(VolumeRunTest, RepeatedFilesAreStoredOnceAndTheThreadsChangeNoByte) {
+    // The same noise, which does not pack, in three places, and text at every level.
+    fs::path tree = emptyDirectory("reptree");
+    std::string noise;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 60000; ++i) noise += char((seed = seed * 1103515245 + 12345) >> 24);
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) text += "row " + std::to_string(i * 31 % 517) + " of the table\n";
+    for (const char* dir : {"one", "two", "two/deep"}) {
+        fs::create_directories(tree / dir);
+        std::ofstream(tree / dir / "copying", std::ios::binary) << noise;
+        std::ofstream(tree / dir / (std::string(dir).substr(0, 3) + ".txt"), std::ios::binary) << text << dir;
+    }
+    struct Case {
+        const char* level;
+        const char* jobs;
+    };
+    const Case cases[] = {{"-1", "-j1"}, {"-1", "-j8"}, {"-6", "-j1"}, {"-6", "-j8"}, {"-9", "-j1"}, {"-9", "-j8"}};
+    std::map<std::string, Bytes> volumes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " " + c.jobs);
+        fs::path volume = root_ / "REP.EXE";
+        Outcome built = run({SFX_TOOL_PATH, "build", c.level, c.jobs, "-o", volume.string(), tree.string()}, root_);
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        std::uintmax_t archive = fs::file_size(volume) - fs::file_size(SFX_STUB_PATH);
+        EXPECT_LT(archive, 2 * noise.size());
+        Bytes bytes = readBytes(volume);
+        if (volumes.count(c.level)) {
+            EXPECT_TRUE(volumes[c.level] == bytes);
+        }
+        volumes[c.level] = bytes;
+
+        fs::path here = emptyDirectory(std::string("rephere") + c.level + c.jobs);
+        Outcome extracted = run({volume.string()}, here);
+        EXPECT_EQ(extracted.exitCode, 6);
+        EXPECT_EQ(treeFiles(here, false), treeFiles(tree, true));
+    }
+}
+
 TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
     fs::path tree = emptyDirectory("tree");
     std::ofstream(tree / "long-name.text") << "x";
@@ -158,6 +197,13 @@ TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
          "THIRTEEN_CHAR"},
         {{SFX_TOOL_PATH, "build", SAMPLE_TREE.string()}, 2, nullptr, "-o VOLUME"},
         {{SFX_TOOL_PATH, "build", "-o", volume, "--level", "9", SAMPLE_TREE.string()}, 2, nullptr, "--level"},
+        // A thread count is a whole number from 1 on; a level is one digit from 1 to 9.
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-j", "0", SAMPLE_TREE.string()}, 2, nullptr, "'--jobs' needs a count"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "--jobs=many", SAMPLE_TREE.string()}, 2, nullptr,
+         "'--jobs' needs a count"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-j", SAMPLE_TREE.string()}, 2, nullptr, "'--jobs' needs a count"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-0", SAMPLE_TREE.string()}, 2, nullptr, "'-0'"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-10", SAMPLE_TREE.string()}, 2, nullptr, "'-10'"},
         // An option given twice, in any of its forms, is refused rather than one of
         // them guessed at; an empty value names nothing.
         {{SFX_TOOL_PATH, "build", "-o", volume, "-o", volume, SAMPLE_TREE.string()}, 2, nullptr,
