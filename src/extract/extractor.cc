@@ -173,6 +173,12 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
     std::map<std::string, std::size_t> lastOf;
     for (std::size_t i = 0; i < report.files.size(); ++i)
         if (report.files[i].outcome != Outcome::Refused) lastOf[report.files[i].outputPath] = i;
+    // A file at a path that another file needs as a directory fails before anything is
+    // written, so that which of the two comes first never depends on the threads.
+    std::set<std::string> directories;
+    for (const auto& [path, index] : lastOf)
+        for (std::size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
+            directories.insert(path.substr(0, at));
     std::vector<std::size_t> toWrite;
     for (std::size_t i = 0; i < report.files.size(); ++i) {
         FileResult& file = report.files[i];
@@ -180,6 +186,10 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
         if (lastOf[file.outputPath] != i) {
             file.outcome = Outcome::Superseded;
             file.reason = "a later file of the same name replaces it";
+            continue;
+        }
+        if (directories.count(file.outputPath)) {
+            file.reason = "another file of the volume needs a directory of this name";
             continue;
         }
         toWrite.push_back(i);

@@ -178,7 +178,9 @@ TEST_F(ExtractTool, AHostileVolumeIsRefusedNameByNameAndNothingLandsOutside) {
               {"|BAR.TXT", storedMember("x")},
               {"WILD*.TXT", storedMember("x")},
               {"AT.TXT", storedMember("written")},
-              {"FINE.TXT", storedMember("fine")}}},
+              {"FINE.TXT", storedMember("fine")},
+              {"CLASH", storedMember("a file where a directory goes")}}},
+        {"CLASH\\", {{"IN.TXT", storedMember("in")}}},
         {"..\\", {{"PARENT.TXT", storedMember("x")}}},
         {"LINK\\", {{"KEEP.TXT", storedMember("overwritten")}}},
         {"OK\\.\\", {{"DOT.TXT", storedMember("x")}}},
@@ -193,6 +195,9 @@ TEST_F(ExtractTool, AHostileVolumeIsRefusedNameByNameAndNothingLandsOutside) {
 
     EXPECT_EQ(treeFiles(outside, false), (Tree{{"KEEP.TXT", "sentinel"}}));
     EXPECT_EQ(readText(out / "FINE.TXT"), "fine");
+    // The file that would take the directory's name fails, whatever the threads do.
+    EXPECT_NE(extracted.err.find("CLASH: another file of the volume needs a directory"), std::string::npos);
+    EXPECT_EQ(readText(out / "CLASH" / "IN.TXT"), "in");
     // The link at the file's name is replaced, not written through.
     EXPECT_FALSE(fs::is_symlink(out / "AT.TXT"));
     EXPECT_EQ(readText(out / "AT.TXT"), "written");

@@ -23,7 +23,8 @@ constexpr int BAR_WIDTH = 30;
 
 void drawProgress(const extract::Progress& progress) {
     const std::uint64_t total = progress.bytesTotal, done = progress.bytesDone;
-    const double fraction = total == 0 ? 1.0 : std::min(1.0, double(done) / double(total));
+    // Until the files are counted there is nothing to show but an empty bar.
+    const double fraction = total == 0 ? 0.0 : std::min(1.0, double(done) / double(total));
     const int filled = static_cast<int>(fraction * BAR_WIDTH);
     std::fprintf(stderr, "\r%3d%% [%s%s] %zu/%zu files", static_cast<int>(fraction * 100),
                  std::string(filled, '#').c_str(), std::string(BAR_WIDTH - filled, '.').c_str(),
