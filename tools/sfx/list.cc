@@ -38,6 +38,12 @@ std::string latin1ToUtf8(const std::string& bytes) {
     return text;
 }
 
+// One line of JSON. The volume's path is the host's, UTF-8 as a rule; a byte that is
+// not becomes U+FFFD rather than failing the document.
+std::string textOf(const ordered_json& document) {
+    return document.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
 const char* methodName(const reader::MemberAt& member) {
     if (member.status != reader::MemberStatus::Ok) return "?";
     return member.header.method == unpack::METHOD_PACKED ? "packed" : "stored";
@@ -134,7 +140,7 @@ ordered_json volumeDocument(const std::string& path, const reader::VolumeFile& v
             {{"name", latin1ToUtf8(group.groupName)}, {"offset", group.offset}, {"files", std::move(files)}});
     }
     const std::uint16_t computed = reader::computedDirectoryCrc(volume);
-    return {{"volume", latin1ToUtf8(path)},
+    return {{"volume", path},
             {"size", volume.size()},
             {"directory",
              {{"offset", volume.directoryOffset()},
@@ -172,13 +178,13 @@ int runList(std::span<char*> arguments) {
             std::fprintf(stderr, "sfx list: error: %s: %s\n", reader::escapeName(path).c_str(), problem.c_str());
             if (json)
                 std::printf("%s\n",
-                            ordered_json({{"volume", latin1ToUtf8(path)}, {"error", problem}}).dump().c_str());
+                            textOf(ordered_json({{"volume", path}, {"error", problem}})).c_str());
             status = EXIT_FAILED;
             continue;
         }
         const reader::DirectoryListing listing = reader::listDirectory(opened.volume);
         if (json)
-            std::printf("%s\n", volumeDocument(path, opened.volume, listing).dump().c_str());
+            std::printf("%s\n", textOf(volumeDocument(path, opened.volume, listing)).c_str());
         else
             printTable(path, opened.volume, listing);
         if (listing.end != volume::WalkEnd::Complete) {
