@@ -105,7 +105,7 @@ VolumeCheck checkVolume(const VolumeFile& volume, const DirectoryListing& listin
                 checked.notes.push_back("the stub writes it as " + escapeName(name.path));
             if (file.member.status != MemberStatus::Ok)
                 checked.problems.push_back(describeStatus(file.member.status));
-            else if (file.member.header.method == unpack::METHOD_STORED)
+            else if ((checked.stored = file.member.header.method == unpack::METHOD_STORED))
                 checked.notes.push_back("stored: the format gives it no CRC to check");
             check.files.push_back(std::move(checked));
         }

@@ -18,6 +18,7 @@ struct CheckedFile {
     std::uint32_t memberOffset = 0;
     std::vector<std::string> problems;  // each a failure
     std::vector<std::string> notes;     // worth knowing, no failure: no CRC to check, a shared member
+    bool stored = false;                // a stored member, which the format gives no CRC
     bool ok() const { return problems.empty(); }
 };
 

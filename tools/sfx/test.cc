@@ -33,8 +33,7 @@ bool testVolume(const std::string& path, unsigned threads, bool quiet) {
     if (!quiet) std::printf("Testing %s\n", shown.c_str());
     std::uint64_t stored = 0;
     for (const reader::CheckedFile& file : check.files) {
-        for (const std::string& note : file.notes)
-            if (note.starts_with("stored")) ++stored;
+        stored += file.stored;
         if (quiet && file.ok()) continue;
         const std::string name = reader::escapeName(file.path);
         if (file.ok())
