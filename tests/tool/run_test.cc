@@ -1,6 +1,7 @@
 // sfx run against the stub itself: for each volume and command line, sfx run and the
-// volume run as a process give the same files, console bytes and exit code, and a
-// volume behind a stub that cannot run here extracts the same through sfx run.
+// volume run as a process give the same files, console bytes and exit code, and the
+// same archive behind the DOS stub, or a stub of another make that cannot run here,
+// extracts the same through sfx run.
 #include "pack/packed_member.h"
 #include "tool/tool_test.h"
 
@@ -48,36 +49,38 @@ TEST_F(RunTool, SfxRunGivesWhatTheVolumeGivesRunAsAProcess) {
     };
     const Bytes stub = readBytes(SFX_STUB_PATH);
     ASSERT_FALSE(stub.empty());
+    // Stubs that do not run here: the DOS stub, and one of another make, with no name field.
+    const Bytes otherStubs[] = {readBytes(fs::path(SFX_TOOL_PATH).parent_path() / "SFXSTUB.EXE"), Bytes(1909, 0x90)};
+    ASSERT_FALSE(otherStubs[0].empty()) << "the DOS stub beside sfx";
     int run = 0;
     for (const RunVolume& volume : volumes) {
         const std::string real = writeVolume(std::string(volume.name) + ".EXE", buildVolume(stub, volume.groups).bytes);
-        // A stub of another make: only its length and bytes differ, and it holds no name field.
-        const std::string foreign =
-            writeVolume(std::string(volume.name) + "_F.EXE", buildVolume(Bytes(1909, 0x90), volume.groups).bytes);
+        std::vector<std::string> others;
+        for (const Bytes& other : otherStubs)
+            others.push_back(writeVolume(std::string(volume.name) + "_" + std::to_string(others.size()) + ".EXE",
+                                         buildVolume(other, volume.groups).bytes));
         for (const std::vector<std::string>& commandLine : commandLines) {
             std::string shown = volume.name;
             for (const std::string& argument : commandLine) shown += " " + argument;
             SCOPED_TRACE(shown);
             const fs::path asProcess = directory("p" + std::to_string(run));
-            const fs::path throughRun = directory("r" + std::to_string(run));
-            const fs::path throughForeign = directory("f" + std::to_string(run++));
-
             std::vector<std::string> argv{real};
             argv.insert(argv.end(), commandLine.begin(), commandLine.end());
             const Outcome expected = runProcess(argv, asProcess, root_ / ".out");
-            std::vector<std::string> arguments{"run", real};
-            arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
-            const Outcome viaRun = sfx(arguments, throughRun);
-            arguments[1] = foreign;
-            const Outcome viaForeign = sfx(arguments, throughForeign);
-
             EXPECT_NE(expected.exitCode, -1);
-            for (const Outcome* outcome : {&viaRun, &viaForeign}) {
-                EXPECT_EQ(outcome->exitCode, expected.exitCode) << outcome->err;
-                EXPECT_EQ(outcome->out, expected.out);
+
+            std::vector<std::string> volumePaths{real};
+            volumePaths.insert(volumePaths.end(), others.begin(), others.end());
+            for (const std::string& path : volumePaths) {
+                SCOPED_TRACE(path);
+                const fs::path throughRun = directory("r" + std::to_string(run++));
+                std::vector<std::string> arguments{"run", path};
+                arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
+                const Outcome viaRun = sfx(arguments, throughRun);
+                EXPECT_EQ(viaRun.exitCode, expected.exitCode) << viaRun.err;
+                EXPECT_EQ(viaRun.out, expected.out);
+                EXPECT_EQ(treeFiles(throughRun, false), treeFiles(asProcess, false));
             }
-            EXPECT_EQ(treeFiles(throughRun, false), treeFiles(asProcess, false));
-            EXPECT_EQ(treeFiles(throughForeign, false), treeFiles(asProcess, false));
         }
     }
 }
