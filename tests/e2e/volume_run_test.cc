@@ -26,21 +26,13 @@
 namespace fs = std::filesystem;
 using sfx::testing::Bytes;
 using sfx::testing::Outcome;
+using sfx::testing::readBytes;
 using sfx::testing::readText;
 using sfx::testing::runProcess;
 using sfx::testing::treeFiles;
+using sfx::testing::writeBytes;
 
 namespace {
-
-void writeBytes(const fs::path& path, const Bytes& bytes, fs::perms perms = fs::perms(0644)) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    fs::permissions(path, perms);
-}
-
-Bytes readBytes(const fs::path& path) {
-    std::string text = readText(path);
-    return Bytes(text.begin(), text.end());
-}
 
 // The console after the banner line, which ends CR LF LF.
 std::string reportLines(const std::string& console) {

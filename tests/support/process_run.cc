@@ -1,7 +1,6 @@
 #include "support/process_run.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +17,19 @@ std::string readText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+void writeBytes(const fs::path& path, const Bytes& bytes, fs::perms perms) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    fs::permissions(path, perms);
+}
+
+Bytes readBytes(const fs::path& path) {
+    std::string text = readText(path);
+    return Bytes(text.begin(), text.end());
+}
+
 Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch,
-                   bool readerGone, std::uint64_t fileSizeLimit) {
+                   bool readerGone, rlim_t fileSizeLimit) {
     fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
     int pipeEnds[2] = {-1, -1};
     if (readerGone && pipe(pipeEnds) != 0) return {};
@@ -31,8 +41,8 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-        if (fileSizeLimit > 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         alarm(RUN_TIME_LIMIT);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -50,6 +60,7 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
     return outcome;
 }
 
+// Every file under `root`, by relative path, with its contents.
 std::map<std::string, std::string> treeFiles(const fs::path& root, bool upperCase) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
