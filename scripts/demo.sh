@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's tour on the bundled sample: build sfx and the stub, pack samples/tree
-# into a set of volumes, then get the tree back by running each volume in an empty
-# directory. Each command is shown before what it prints.
+# into a set of volumes, list and test the set, extract it with sfx extract, then run
+# each volume in an empty directory and one through sfx run. Each command is shown
+# before what it prints.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -37,18 +38,29 @@ volume() {
 # size and 400 bytes: a set of three.
 size=$(( $(stat -c %s "$repo/build/sfxstub") + 400 ))
 show sfx build --volume-size "$size" -o SAMPLE.EXE tree
+show sfx list SAMPLE_1.EXE SAMPLE_2.EXE SAMPLE_3.EXE
+show sfx test SAMPLE_1.EXE SAMPLE_2.EXE SAMPLE_3.EXE
+# Given the first volume, sfx extract finds the others by their numbers.
+show sfx extract SAMPLE_1.EXE -C extracted
 
 mkdir out
 cd out
 for v in 1 2 3; do volume ../SAMPLE_$v.EXE; done
+cd "$scratch"
+# sfx run is the volume's own stub on this host, whatever stub the volume carries.
+volume sfx run SAMPLE_3.EXE ran
 
 echo
 echo "== compared with the tree"
-cd "$scratch"
-if diff <(cd tree && find . -type f | sort | tr a-z A-Z) <(cd out && find . -type f | sort) >/dev/null &&
-    (cd tree && find . -type f) | while read -r f; do cmp -s "tree/$f" "out/$(echo "$f" | tr a-z A-Z)"; done; then
-    echo "every file is back, byte for byte"
-else
-    echo "the extracted tree differs from the source"
-    exit 1
-fi
+same() {
+    diff <(cd tree && find . -type f | sort | tr a-z A-Z) <(cd "$1" && find . -type f | sort) >/dev/null &&
+        (cd tree && find . -type f) | while read -r f; do cmp -s "tree/$f" "$1/$(echo "$f" | tr a-z A-Z)"; done
+}
+for dir in extracted out; do
+    if same "$dir"; then
+        echo "$dir: every file is back, byte for byte"
+    else
+        echo "$dir: the extracted tree differs from the source"
+        exit 1
+    fi
+done

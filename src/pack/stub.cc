@@ -52,7 +52,8 @@ BuildStatus stubFromVolume(const reader::VolumeFile& volume, std::string_view vo
                            std::optional<std::size_t> nameOffset, Stub& stub) {
     std::size_t length = 0;
     if (BuildStatus found = stubLength(volume, length); !found.ok) return found;
-    std::span<const std::uint8_t> bytes = volume.bytes().first(length);
+    std::vector<std::uint8_t> bytes(length);
+    if (!volume.readAt(0, bytes)) return BuildStatus::failure("cannot read its stub");
     std::size_t at = 0;
     if (nameOffset) {
         if (*nameOffset > length || length - *nameOffset < SELF_NAME_FIELD_SIZE)
@@ -75,7 +76,7 @@ BuildStatus stubFromVolume(const reader::VolumeFile& volume, std::string_view vo
                                         " padded with NULs; give the name field's offset with --name-offset N");
         }
     }
-    stub = Stub{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), at};
+    stub = Stub{std::move(bytes), at};
     return BuildStatus::success();
 }
 

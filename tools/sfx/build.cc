@@ -199,10 +199,10 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
     std::string reason;
     if (!options.stubFrom.empty()) {
         fs::path path = options.stubFrom;
-        reader::OpenedVolume opened = reader::loadVolumeFile(path);
+        reader::OpenedVolume opened = reader::openVolumeFile(path);
         if (opened.status != reader::VolumeStatus::Ok)
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " +
-                                              reader::describeStatus(opened.status));
+                                              reader::describeOpenFailure(opened));
         pack::BuildStatus taken =
             pack::stubFromVolume(opened.volume, path.filename().string(), options.nameOffset, stub);
         if (!taken.ok)
