@@ -54,6 +54,12 @@ TEST_F(BuildSetTest, ATreeSplitOverThreeVolumesExtractsVolumeByVolume) {
     }
     EXPECT_EQ(treeFiles(here, false), treeFiles(tree_, true));
 
+    // sfx extract, given the first volume, finds the others and gives the whole tree.
+    fs::path whole = root_ / "whole";
+    Outcome extracted = run({SFX_TOOL_PATH, "extract", "-q", (out / "SET_1.EXE").string(), "-C", whole.string()}, root_);
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(whole, false), treeFiles(tree_, true));
+
     // Built again elsewhere: the same bytes.
     fs::path again = emptyDirectory("again");
     ASSERT_EQ(build({"--volume-size", std::to_string(limit), "-q", "-o", (again / "SET.EXE").string(), tree_.string()})
