@@ -9,10 +9,9 @@
 
 namespace sfx::pack {
 
-// Whether `text` matches the shell pattern `pattern`: `*` any run of characters, `?`
-// one character, `[abc]`, `[a-z]` and `[!abc]` one of a set or not of it, `\` takes
-// the next character as it is. None of them matches a `/`. Case counts, as in the
-// host's names.
+// Whether `text` matches the shell pattern `pattern` (common/shell_pattern.h), with
+// `\` taking the next character as it is. None of the wildcards matches a `/`. Case
+// counts, as in the host's names.
 bool matchesPattern(std::string_view pattern, std::string_view text);
 
 // The --exclude patterns of one build. A pattern without a `/` is matched against the
