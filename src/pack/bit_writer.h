@@ -2,7 +2,9 @@
 // lowest first, with runs of literal bytes lying between the words.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -84,5 +86,29 @@ private:
     std::size_t wordAt_ = 0;  // offset of the open word
     std::uint32_t word_ = 0;  // its bits so far
 };
+
+inline void BitWriter::writeBitsAcrossWords(std::uint64_t bits, int total) {
+    // The open word takes its 16 bits, if there is one; the words behind it lie at
+    // the stream's end, where it stands now, and go there in one store.
+    if (cursor_.freeBits > 0) storeWord(wordAt_, static_cast<std::uint32_t>(bits));
+    bits >>= 16;
+    total -= 16;
+    if (total == 0) {
+        cursor_.freeBits = 0;
+        return;
+    }
+    int words = (total + 15) / 16;  // 1 to 3
+    ensure(2 * std::size_t(words));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes_.data() + size_, &bits, 8);
+    } else {
+        for (int b = 0; b < 8; ++b) bytes_[size_ + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+    }
+    wordAt_ = size_ + 2 * std::size_t(words - 1);
+    word_ = static_cast<std::uint32_t>(bits >> (16 * (words - 1))) & 0xFFFF;
+    size_ += 2 * std::size_t(words);
+    cursor_.bytePosition += 2 * std::uint64_t(words);
+    cursor_.freeBits = 16 * words - total;
+}
 
 }  // namespace sfx::pack
