@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* BUILD_USAGE =
-    "Usage: sfx build [-1 ... -9] [-j N] [--stub PATH] -o VOLUME SOURCE_DIR\n"
+    "Usage: sfx build [-1 ... -9] [-j N] [--target host|dos | --stub PATH]\n"
+    "                 -o VOLUME SOURCE_DIR\n"
     "\n"
     "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
     "directories; running VOLUME extracts them. Every name in the tree must be a DOS\n"
@@ -39,7 +40,9 @@ constexpr const char* BUILD_USAGE =
     "Options:\n"
     "  -o, --output VOLUME  the volume to write; its file name (at most 12 characters)\n"
     "                       is what the volume opens when it cannot tell its own path\n"
-    "      --stub PATH      the extractor stub to put first (default: sfxstub beside sfx)\n"
+    "      --target TARGET  where the volume runs: host (the default), with sfxstub,\n"
+    "                       or dos, with the DOS stub SFXSTUB.EXE; both lie beside sfx\n"
+    "      --stub PATH      the extractor stub to put first, in place of a target's\n"
     "      --store          store every file as it is, packing none\n"
     "  -1 ... -9            pack fast (-1) or tight (-9); the default, -6, weighs size,\n"
     "                       decode speed and packing speed\n"
@@ -57,11 +60,11 @@ int failure(const std::string& message) {
     return EXIT_FAILED;
 }
 
-// The stub that ships beside this program.
-std::optional<fs::path> defaultStub() {
+// The target's stub, which ships beside this program.
+std::optional<fs::path> targetStub(const std::string& target) {
     std::string self = platform::programPath();
     if (self.empty()) return std::nullopt;
-    return fs::path(self).parent_path() / "sfxstub";
+    return fs::path(self).parent_path() / (target == "dos" ? "SFXSTUB.EXE" : "sfxstub");
 }
 
 bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes) {
@@ -74,6 +77,7 @@ bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes) {
 struct BuildOptions {
     std::optional<std::string> output;
     std::optional<std::string> stub;
+    std::optional<std::string> target;
     std::optional<std::string> source;
     bool store = false;
     int level = pack::DEFAULT_LEVEL;
@@ -136,6 +140,7 @@ int runBuild(std::span<char*> arguments) {
         if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
             if (!takeValue(arguments, i, "-o", "--output", options.output, error) &&
                 !takeValue(arguments, i, "", "--stub", options.stub, error) &&
+                !takeValue(arguments, i, "", "--target", options.target, error) &&
                 !takeValue(arguments, i, "-j", "--jobs", options.jobs, error))
                 return usageError("unknown option '" + std::string(argument) + "'");
             if (!error.empty()) return usageError(error);
@@ -156,10 +161,13 @@ int runBuild(std::span<char*> arguments) {
     }
     if (!options.output) return usageError("no volume given (-o VOLUME)");
     if (!options.source) return usageError("no source directory given");
+    std::string target = options.target.value_or("host");
+    if (target != "host" && target != "dos") return usageError("unknown target '" + target + "' (host or dos)");
+    if (options.target && options.stub) return usageError("--target and --stub both choose the stub; give one");
 
 
     fs::path output = *options.output;
-    std::optional<fs::path> stubPath = options.stub ? std::optional<fs::path>(*options.stub) : defaultStub();
+    std::optional<fs::path> stubPath = options.stub ? std::optional<fs::path>(*options.stub) : targetStub(target);
     if (!stubPath) return failure("cannot tell where sfx lies to find its stub; give --stub PATH");
     std::vector<std::uint8_t> stub;
     if (!readWhole(*stubPath, stub)) return failure("cannot read the stub '" + stubPath->string() + "'");
