@@ -20,72 +20,20 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process_run.h"
 #include "support/scratch_directory.h"
 #include "support/volume_fixture.h"
 
 namespace fs = std::filesystem;
 using sfx::testing::Bytes;
+using sfx::testing::Outcome;
+using sfx::testing::readBytes;
+using sfx::testing::readText;
+using sfx::testing::runProcess;
+using sfx::testing::treeFiles;
+using sfx::testing::writeBytes;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes, fs::perms perms = fs::perms(0644)) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    fs::permissions(path, perms);
-}
-
-Bytes readBytes(const fs::path& path) {
-    std::string text = readText(path);
-    return Bytes(text.begin(), text.end());
-}
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;  // standard output, byte for byte
-    std::string err;
-};
-
-// A run that hangs is ended by the alarm after this many seconds, and fails.
-constexpr unsigned RUN_TIME_LIMIT = 60;
-
-// Runs `argv` in `cwd`, its output caught in files beside `scratch`; or, with
-// `readerGone`, standard output a pipe whose reader has already ended. With
-// `fileSizeLimit`, no file the process writes may grow beyond that many bytes.
-Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch,
-                   bool readerGone = false, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
-    int pipeEnds[2] = {-1, -1};
-    if (readerGone && pipe(pipeEnds) != 0) return {};
-    if (readerGone) ::close(pipeEnds[0]);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = readerGone ? pipeEnds[1] : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        rlimit limit{fileSizeLimit, fileSizeLimit};
-        if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-        alarm(RUN_TIME_LIMIT);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (readerGone) ::close(pipeEnds[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome outcome;
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = readText(outPath);
-    outcome.err = readText(errPath);
-    return outcome;
-}
 
 // The console after the banner line, which ends CR LF LF.
 std::string reportLines(const std::string& console) {
@@ -93,19 +41,6 @@ std::string reportLines(const std::string& console) {
     std::size_t end = console.find("\r\n\n");
     EXPECT_NE(end, std::string::npos);
     return end == std::string::npos ? console : console.substr(end + 3);
-}
-
-// Every file under `root`, by relative path, with its contents.
-std::map<std::string, std::string> treeFiles(const fs::path& root, bool upperCase) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::string relative = fs::relative(entry.path(), root).string();
-        if (upperCase)
-            for (char& c : relative) c = char(std::toupper(static_cast<unsigned char>(c)));
-        files[relative] = readText(entry.path());
-    }
-    return files;
 }
 
 class VolumeRunTest : public ::testing::Test {
