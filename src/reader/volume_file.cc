@@ -35,7 +35,9 @@ std::span<const std::uint8_t> VolumeFile::directory() const {
     return std::span<const std::uint8_t>(bytes_).subspan(directoryOffset_, directorySize_);
 }
 
-volume::DirectoryView VolumeFile::directoryView() const { return volume::DirectoryView(directory(), directorySize_); }
+volume::DirectoryView VolumeFile::directoryView() const {
+    return volume::DirectoryView(directory(), directorySize_, *names_);
+}
 
 MemberAt VolumeFile::memberAt(std::uint32_t memberOffset) const {
     MemberAt member;
@@ -86,6 +88,8 @@ OpenedVolume openVolume(std::vector<std::uint8_t> bytes) {
     opened.volume.directorySize_ = directorySize;
     opened.volume.directoryCrc_ = volume::headerDirectoryCrc(header);
     opened.volume.bytes_ = std::move(bytes);
+    opened.volume.names_ = std::make_unique<volume::NameIndex>();
+    opened.volume.names_->build(opened.volume.directory(), directorySize);
     return opened;
 }
 

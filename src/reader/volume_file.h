@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -70,6 +71,7 @@ public:
 private:
     friend OpenedVolume openVolume(std::vector<std::uint8_t> bytes);
     std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<volume::NameIndex> names_;  // over directory(), built at open
     std::uint32_t directoryOffset_ = 0;
     std::uint16_t directorySize_ = 0;
     std::uint16_t directoryCrc_ = 0;
