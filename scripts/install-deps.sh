@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the project builds with, on Debian: gcc and clang, CMake, GoogleTest,
-# and the libraries that the benchmark compares us with. Does nothing when all is there.
+# Installs what the project builds with, on Debian: gcc and clang (with its libFuzzer
+# and sanitizer runtimes, for the fuzz targets), CMake, GoogleTest, and the libraries
+# that the benchmark compares us with. Does nothing when all is there.
 set -euo pipefail
 
-packages=(cmake make g++ clang pkg-config libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev liblz4-dev)
+packages=(cmake make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libbenchmark-dev zlib1g-dev libdeflate-dev liblz4-dev)
 
 missing=()
 for p in "${packages[@]}"; do
