@@ -1,31 +1,50 @@
-// A DOS path as the stub hands it to the host, split into the components that a
+// A DOS path as the stub hands it to the host, taken apart into the components that a
 // backend looks up one by one on its own file system.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace sfx::platform {
 
+// The characters that DOS refuses in a name it is asked to make or create: the
+// wildcards and the rest of the builder's list, less the backslash, slash, colon and
+// dot, which have their roles in a path, and the vertical bar, which the stub's
+// upper-casing has already turned into a backslash. No such component is ever made.
+constexpr std::string_view DOS_REFUSED_CHARACTERS = "\"*+,;<=>?[]";
+bool isRefusedByDos(std::string_view component);
+
 struct DosPathComponent {
-    std::string name;
+    std::string_view name;
     // Offset in the DOS path just behind the component's last character: the component
     // lies wholly inside a prefix of `trustedLength` characters when end <= trustedLength.
-    std::size_t end;
-};
-
-struct DosPath {
-    bool absolute = false;  // from the root, not from the current directory
-    std::vector<DosPathComponent> components;  // empty: the starting directory itself
+    std::size_t end = 0;
 };
 
 // Backslashes (and slashes) separate components; a leading letter and colon names
 // the host's one file system, so "X:" alone is the current directory and "X:\" the
-// root. Empty components (doubled separators) are dropped. The empty path names
-// nothing: false.
-bool parseDosPath(std::string_view dosPath, DosPath& parsed);
+// root. Empty components (doubled separators) are passed over. The empty path names
+// nothing.
+class DosPathComponents {
+public:
+    explicit DosPathComponents(std::string_view path);
+
+    bool valid() const { return !path_.empty(); }
+    bool absolute() const { return absolute_; }
+    // The next component; false behind the last one.
+    bool next(DosPathComponent& component);
+    // Where the last component begins: the text before it names the directory that
+    // holds it. The path's length when it has no component.
+    std::size_t lastStart() const;
+    // The last component, the name of what is opened, created or made; empty when the
+    // path has none.
+    std::string_view last() const;
+
+private:
+    std::string_view path_;
+    std::size_t at_ = 0;
+    bool absolute_ = false;
+};
 
 }  // namespace sfx::platform

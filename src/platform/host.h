@@ -40,9 +40,11 @@ public:
 
     // Service 3Ch with attribute 0: create, truncating an existing file. The first
     // `trustedLength` characters of the path are the user's destination prefix; a
-    // symbolic link among the components behind them is never followed, and one at
-    // the file's own name is replaced, not written through. A file that is the running
-    // volume itself is never created over.
+    // symbolic link among the components behind them is never followed. Only a
+    // regular file of one link is written through: a link, a FIFO, a device, a socket
+    // or a hard-linked file at the file's own name is replaced, and the call never
+    // blocks. A file that is the running volume itself is never created over, and a
+    // name that DOS refuses (a wildcard, say) is not created at all.
     virtual std::optional<Handle> create(const char* dosPath, std::size_t trustedLength) = 0;
 
     // Services 3Fh and 40h. False when the host reports a failure, and also when it
@@ -57,7 +59,8 @@ public:
     virtual void close(Handle handle) = 0;
 
     // Service 39h. Every result is ignored. A symbolic link among the components
-    // behind the first `trustedLength` characters is not followed.
+    // behind the first `trustedLength` characters is not followed, and a name that
+    // DOS refuses is not made.
     virtual void makeDirectory(const char* dosPath, std::size_t trustedLength) = 0;
 
     // Service 02h: one byte to standard output, unchanged.

@@ -1,18 +1,18 @@
 // The stub's host on POSIX: DOS paths mapped onto the one file system, found
 // case-insensitively; the command tail and the environment block built from the
 // program's arguments and its own path; the console buffered on standard output.
+// It is built on the system calls of posix_calls.h alone, and allocates from its own
+// arena, so that the stub can run it with no library beneath.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/host.h"
+#include "platform/posix_calls.h"
 #include "platform/posix_entries.h"
 
 namespace sfx::platform {
@@ -41,7 +41,7 @@ public:
 
     std::uint8_t dosMajorVersion() override;
     std::span<std::uint8_t> commandTail() override { return tail_; }
-    std::span<const std::uint8_t> environmentBlock() override { return environment_; }
+    std::span<const std::uint8_t> environmentBlock() override { return {environment_, environmentSize_}; }
     std::size_t pathLimit() const override { return POSIX_PATH_LIMIT; }
     std::optional<Handle> open(const char* dosPath) override;
     std::optional<Handle> create(const char* dosPath, std::size_t trustedLength) override;
@@ -54,19 +54,64 @@ public:
     int terminate(std::uint8_t code) override;
 
 private:
-    void setCommandTail(const std::vector<std::string>& arguments);
-    void setProgramPath(const std::string& path);
+    // The directory a walk ended in, held open with what names it, so that the files
+    // of a group are created in it with no walk of their own. It is used again only
+    // while its host path still leads to it.
+    struct HeldDirectory {
+        int fd = -1;
+        posix::FileStatus status;
+        // The DOS text in front of a name in this directory ("OUT\SUB\"), and the
+        // prefix of it within which links were followed.
+        char dosPrefix[POSIX_PATH_LIMIT + 1];
+        std::size_t dosPrefixLength = 0;
+        std::size_t trusted = 0;
+        bool followed = true;  // whether a link at its own name was followed to it
+        // The host path that leads to it ("." or "/" to begin with).
+        char hostPath[POSIX_PATH_LIMIT + 1];
+        std::size_t hostPathLength = 0;
+    };
+    struct OpenFile {
+        int fd = -1;
+        std::int64_t position = -1;  // where the next read begins; -1: not known
+    };
+
+    void start(std::size_t count, const char* const* arguments, const char* programPath, std::size_t pathLength);
+    bool holdParent(std::string_view dosPath, std::size_t trustedLength);
+    bool walkTo(std::string_view prefix, std::size_t trustedLength);
+    bool enter(std::string_view component, bool followLink);
+    long createNew();
+    std::optional<Handle> createOver(const posix::FileStatus& status);
+    bool isReadFile(const posix::FileStatus& status) const;
+    OpenFile* openFile(Handle handle);
+    bool addOpenFile(int fd);
     void flushConsole();
 
-    std::vector<std::uint8_t> tail_;
-    std::vector<std::uint8_t> environment_;
+    Arena arena_;
+    PosixEntries entries_{arena_};
+    bool started_ = false;
+    std::span<std::uint8_t> tail_;
+    // No strings, the word 1, the path and its NUL.
+    std::uint8_t environment_[3 + POSIX_PATH_LIMIT + 1] = {};
+    std::size_t environmentSize_ = 0;
     bool pathKnown_ = false;
-    std::vector<std::uint8_t> console_;
+
+    static constexpr std::size_t CONSOLE_BUFFER_SIZE = 8192;
+    std::uint8_t console_[CONSOLE_BUFFER_SIZE];
+    std::size_t consoleUsed_ = 0;
+
+    // The stub holds its volume and one output file at a time.
+    static constexpr std::size_t OPEN_FILE_LIMIT = 64;
+    OpenFile openFiles_[OPEN_FILE_LIMIT];
     // Device and inode of every file opened for reading: the running volume among
     // them, which no create may overwrite, whatever name it is reached by.
-    std::set<std::pair<dev_t, ino_t>> readFiles_;
-    std::set<Handle> handles_;
-    PosixEntries entries_;
+    struct FileId {
+        std::uint64_t device, inode;
+    };
+    FileId readFiles_[OPEN_FILE_LIMIT];
+    std::size_t readFileCount_ = 0;
+
+    HeldDirectory held_;
+    char leafName_[POSIX_NAME_LIMIT];
 };
 
 }  // namespace sfx::platform

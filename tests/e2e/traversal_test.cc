@@ -95,7 +95,6 @@ struct TraversalCase {
     const char* placedAt;  // relative to the destination
     const char* writtenAs; // where the file lands in the destination, or nullptr: refused
     const char* reported;  // its report line, behind the banner
-    const char* skipped = nullptr;  // why the row cannot run yet
 };
 
 const std::string LONG_NAME(300, 'L');
@@ -131,10 +130,8 @@ const TraversalCase CASES[] = {
      "DEST\\SUB\\A.TXT Open File Error!"},
     {"a symbolic link deeper in the group", "A\\B\\", "C.TXT", Placed::DirectoryLink, "A/B", nullptr,
      "DEST\\A\\B\\C.TXT Open File Error!"},
-    {"a hard link at the name", "", "HARD.TXT", Placed::HardLinkToSentinel, "HARD.TXT", "HARD.TXT", "DEST\\HARD.TXT",
-     "a hard-linked file at a file's name is replaced once the host's mend for it lands"},
-    {"a FIFO at the name", "", "FIFO.TXT", Placed::Fifo, "FIFO.TXT", "FIFO.TXT", "DEST\\FIFO.TXT",
-     "a FIFO at a file's name is replaced, never opened, once the host's mend for it lands"},
+    {"a hard link at the name", "", "HARD.TXT", Placed::HardLinkToSentinel, "HARD.TXT", "HARD.TXT", "DEST\\HARD.TXT"},
+    {"a FIFO at the name", "", "FIFO.TXT", Placed::Fifo, "FIFO.TXT", "FIFO.TXT", "DEST\\FIFO.TXT"},
     {"a directory at the name", "", "DIR.TXT", Placed::Directory, "DIR.TXT", nullptr, "DEST\\DIR.TXT Open File Error!"},
     {"a file where the group's directory goes", "SUB\\", "A.TXT", Placed::File, "SUB", nullptr,
      "DEST\\SUB\\A.TXT Open File Error!"},
@@ -144,7 +141,6 @@ class TraversalTable : public ::testing::TestWithParam<TraversalCase> {};
 
 TEST_P(TraversalTable, NothingOutsideTheDestinationChangesAndRefusalsAreReported) {
     const TraversalCase& c = GetParam();
-    if (c.skipped != nullptr) GTEST_SKIP() << c.skipped;
     ScratchDirectory scratch("traversal");
     ASSERT_FALSE(scratch.path().empty());
     const fs::path box = scratch.path() / "box", dest = box / "DEST", sentinel = box / "sentinel";

@@ -1,11 +1,14 @@
 // Whole programs as processes: sfx build makes a volume, the volume runs as the
 // stub, and what lands on disk, the console bytes and the exit code are checked.
+#include <elf.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,10 +49,14 @@ struct Outcome {
     std::string err;
 };
 
+// A run that hangs is ended by the alarm after this many seconds, and fails.
+constexpr unsigned RUN_TIME_LIMIT = 60;
+
 // Runs `argv` in `cwd`, its output caught in files beside `scratch`; or, with
-// `readerGone`, standard output a pipe whose reader has already ended.
+// `readerGone`, standard output a pipe whose reader has already ended. With
+// `fileSizeLimit`, no file the process writes may grow beyond that many bytes.
 Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch,
-                   bool readerGone = false) {
+                   bool readerGone = false, rlim_t fileSizeLimit = RLIM_INFINITY) {
     fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
     int pipeEnds[2] = {-1, -1};
     if (readerGone && pipe(pipeEnds) != 0) return {};
@@ -61,6 +68,9 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
         if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        alarm(RUN_TIME_LIMIT);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -324,7 +334,9 @@ TEST_F(VolumeRunTest, ARecordNamedLikeTheVolumeLeavesItWhole) {
 
 TEST_F(VolumeRunTest, ALinkAtAFilesNameIsReplacedNotWrittenThrough) {
     using namespace sfx::testing;
-    BuiltVolume built = buildVolume(stub(), {{"", {{"README.TXT", storedMember("from the volume")}}},
+    BuiltVolume built = buildVolume(stub(), {{"", {{"README.TXT", storedMember("from the volume")},
+                                                   {"HARD.TXT", storedMember("hard")},
+                                                   {"FIFO.TXT", storedMember("fifo")}}},
                                              {"SUB\\", {{"A.TXT", storedMember("a")}}}});
     fs::path volume = volumeFile(root_ / "LINKS.EXE", built.bytes);
     fs::path victim = root_ / "victim.txt";
@@ -333,13 +345,102 @@ TEST_F(VolumeRunTest, ALinkAtAFilesNameIsReplacedNotWrittenThrough) {
     fs::path dest = emptyDirectory("dest");
     fs::create_symlink(victim, dest / "README.TXT");
     fs::create_directory_symlink(outside, dest / "SUB");  // a group's directory below the destination
+    fs::create_hard_link(victim, dest / "HARD.TXT");
+    ASSERT_EQ(mkfifo((dest / "FIFO.TXT").c_str(), 0644), 0);  // no reader: an open would wait
     Outcome outcome = run({volume.string(), dest.string()}, root_);
-    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_NE(outcome.out.find("\\SUB\\A.TXT Open File Error!\n\r"), std::string::npos) << outcome.out;
     EXPECT_EQ(readText(victim), "untouched");
-    EXPECT_FALSE(fs::is_symlink(dest / "README.TXT"));
+    for (const char* name : {"README.TXT", "HARD.TXT", "FIFO.TXT"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest / name))) << name;
+        EXPECT_EQ(fs::hard_link_count(dest / name), 1u) << name;
+    }
     EXPECT_EQ(readText(dest / "README.TXT"), "from the volume");
+    EXPECT_EQ(readText(dest / "HARD.TXT"), "hard");
+    EXPECT_EQ(readText(dest / "FIFO.TXT"), "fifo");
     EXPECT_TRUE(fs::is_empty(outside));
 }
+
+// A spec typed where the destination goes, or a request for help, makes no directory.
+TEST_F(VolumeRunTest, ADestinationThatDosRefusesMakesNoDirectory) {
+    using namespace sfx::testing;
+    BuiltVolume built = buildVolume(stub(), {{"", {{"README.TXT", storedMember("r")}}},
+                                             {"SUB\\", {{"A.TXT", storedMember("a")}}}});
+    fs::path volume = volumeFile(root_ / "HELP.EXE", built.bytes);
+    fs::path here = emptyDirectory("typed");
+    for (const std::string& destination : {std::string("*.TXT"), (here / "?").string()}) {
+        Outcome outcome = run({volume.string(), destination}, here);
+        EXPECT_EQ(outcome.exitCode, 0) << destination;
+        EXPECT_NE(outcome.out.find("README.TXT Open File Error!\n\r"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("SUB\\A.TXT Open File Error!\n\r"), std::string::npos) << outcome.out;
+        EXPECT_TRUE(fs::is_empty(here)) << destination;
+    }
+}
+
+TEST_F(VolumeRunTest, AFileSizeLimitIsAFailedWriteNotTheEndOfTheRun) {
+    using namespace sfx::testing;
+    const std::string big(100000, 'b');
+    BuiltVolume built = buildVolume(stub(), {{"", {{"SMALL.TXT", storedMember("small")},
+                                                   {"BIG.BIN", storedMember(big)},
+                                                   {"AFTER.TXT", storedMember("after")}}}});
+    fs::path volume = volumeFile(root_ / "LIMITED.EXE", built.bytes);
+    fs::path here = emptyDirectory("limited");
+    Outcome outcome = runProcess({volume.string()}, here, scratch_, false, 65536);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(reportLines(outcome.out), "SMALL.TXT\n\rBIG.BIN Write File Error!\n\rAFTER.TXT\n\r");
+    EXPECT_EQ(readText(here / "AFTER.TXT"), "after");
+    EXPECT_EQ(fs::file_size(here / "BIG.BIN"), 65536u);
+}
+
+#ifdef SFX_STANDALONE_STUB
+// The stub links no shared library: no interpreter and no dynamic section, so a volume
+// runs wherever a Linux kernel does, with nothing installed beside it; and it stays
+// small, since every volume carries it.
+TEST_F(VolumeRunTest, TheStubNeedsNoLibraryAndStaysSmall) {
+    Bytes stubBytes = stub();
+    EXPECT_LE(stubBytes.size(), 65536u);
+    ASSERT_GE(stubBytes.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    std::memcpy(&header, stubBytes.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    EXPECT_EQ(header.e_type, ET_EXEC);
+    ASSERT_LE(header.e_phoff + std::size_t(header.e_phnum) * sizeof(Elf64_Phdr), stubBytes.size());
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, stubBytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        EXPECT_NE(segment.p_type, PT_INTERP) << "segment " << i;
+        EXPECT_NE(segment.p_type, PT_DYNAMIC) << "segment " << i;
+    }
+
+    // In an empty root holding nothing but the volume (no /proc either, so the stub
+    // opens its own name from the fallback field), as root may arrange it.
+    if (geteuid() != 0) GTEST_SKIP() << "an empty root needs chroot, which needs root";
+    using namespace sfx::testing;
+    BuiltVolume built = buildVolume(stubBytes, {{"", {{"README.TXT", storedMember("alone")}}},
+                                                {"SUB\\", {{"A.TXT", storedMember("a")}}}});
+    fs::path jail = emptyDirectory("jail");
+    volumeFile(jail / "SFXSTUB", built.bytes);  // the stub's own fallback name, unset
+    fs::path console = scratch_ / "jail.out";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || chroot(jail.c_str()) != 0 || chdir("/") != 0) _exit(127);
+        dup2(out, STDOUT_FILENO);
+        alarm(RUN_TIME_LIMIT);
+        char program[] = "/SFXSTUB";
+        char* argv[] = {program, nullptr};
+        char* environment[] = {nullptr};
+        execve(program, argv, environment);
+        _exit(126);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(reportLines(readText(console)), "README.TXT\n\rSUB\\A.TXT\n\r");
+    EXPECT_EQ(readText(jail / "README.TXT"), "alone");
+    EXPECT_EQ(readText(jail / "SUB" / "A.TXT"), "a");
+}
+#endif
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "platform/posix_host.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +182,32 @@ TEST_F(PosixHostTest, DosPathsFindExistingComponentsCaseInsensitively) {
     EXPECT_FALSE(fs::exists("Out/SUB"));
 }
 
+// A directory of many entries, listed in several reads: each is found by its
+// upper-case name, and of two spellings the first, bytewise.
+TEST_F(PosixHostTest, EveryEntryOfALargeDirectoryIsFound) {
+    fs::create_directory("big");
+    constexpr int COUNT = 3000;
+    for (int i = 0; i < COUNT; ++i) writeText("big/file" + std::to_string(i) + ".txt", "old");
+    writeText("big/Twice.txt", "first");
+    writeText("big/twice.txt", "second");
+    for (int i = 0; i < COUNT; i += 7) {
+        std::string path = "BIG\\FILE" + std::to_string(i) + ".TXT";
+        std::optional<Handle> h = host_.create(path.c_str(), 4);
+        ASSERT_TRUE(h) << path;
+        EXPECT_TRUE(writeString(host_, *h, "new"));
+        host_.close(*h);
+    }
+    std::optional<Handle> h = host_.create("BIG\\TWICE.TXT", 4);
+    ASSERT_TRUE(h);
+    host_.close(*h);
+    EXPECT_EQ(std::distance(fs::directory_iterator("big"), {}), COUNT + 2);
+    EXPECT_EQ(readText("big/file0.txt"), "new");
+    EXPECT_EQ(readText("big/file2996.txt"), "new");
+    EXPECT_EQ(readText("big/file2997.txt"), "old");
+    EXPECT_EQ(fs::file_size("big/Twice.txt"), 0u);
+    EXPECT_EQ(readText("big/twice.txt"), "second");
+}
+
 TEST_F(PosixHostTest, NewComponentsAreCreatedAsGiven) {
     host_.makeDirectory("", 0);  // the text before a leading backslash
     host_.makeDirectory("C:", 0);
@@ -199,6 +231,41 @@ TEST_F(PosixHostTest, NewComponentsAreCreatedAsGiven) {
     // The root form reaches the same file through an absolute path.
     std::string absolute = dosForm(root_) + "\\NEW\\DEEP\\FILE.TXT";
     EXPECT_TRUE(host_.open(absolute.c_str()));
+}
+
+// DOS makes no directory and creates no file whose own name holds a wildcard or
+// another character that no DOS name can hold; a directory that exists is used.
+TEST_F(PosixHostTest, NamesThatDosRefusesAreNeitherMadeNorCreated) {
+    fs::create_directory("OUT");
+    for (char c : std::string("\"*+,;<=>?[]")) {
+        std::string name = std::string("A") + c + "B";
+        std::string path = "OUT\\" + name;
+        host_.makeDirectory(path.c_str(), 4);
+        EXPECT_FALSE(host_.create(path.c_str(), 4)) << name;
+        EXPECT_FALSE(host_.create((path + ".TXT").c_str(), 4)) << name;
+        EXPECT_FALSE(host_.create((path + "\\F.TXT").c_str(), 4)) << name;
+    }
+    EXPECT_TRUE(fs::is_empty("OUT"));
+
+    // The destination's chain too: neither "*.TXT" nor a root's "?" is made.
+    host_.makeDirectory("*.TXT", 0);
+    std::string question = dosForm(root_) + "\\?";
+    host_.makeDirectory(question.c_str(), 0);
+    EXPECT_FALSE(host_.create("*.TXT\\README.TXT", 6));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1);
+
+    // One that is there already, made by someone else, is used as it is.
+    fs::create_directory("OUT/A+B");
+    host_.makeDirectory("OUT\\A+B\\SUB", 4);
+    std::optional<Handle> h = host_.create("OUT\\A+B\\SUB\\F.TXT", 4);
+    ASSERT_TRUE(h);
+    host_.close(*h);
+    EXPECT_TRUE(fs::is_regular_file("OUT/A+B/SUB/F.TXT"));
+
+    // Other characters are the host's to allow, as before.
+    h = host_.create("OUT\\A~B!#.TXT", 4);
+    ASSERT_TRUE(h);
+    host_.close(*h);
 }
 
 TEST_F(PosixHostTest, ShortReadsAndWritesFail) {
@@ -248,6 +315,90 @@ TEST_F(PosixHostTest, ALinkAtTheFilesNameIsReplaced) {
     EXPECT_EQ(readText("OUT/A.TXT"), "new");
 }
 
+// Nothing but a regular file of one link is written through: whatever else stands at
+// the name is replaced, the open never waits, and no other name's bytes change.
+TEST_F(PosixHostTest, OnlyAFileOfOneLinkIsWrittenThrough) {
+    fs::create_directory("OUT");
+    writeText("outside.txt", "keep");
+    struct Case {
+        const char* dosPath;
+        const char* hostName;
+        bool (*place)(const char* hostPath);
+    };
+    const Case cases[] = {
+        // A FIFO with no reader would block a plain open for writing for ever.
+        {"OUT\\FIFO.TXT", "OUT/FIFO.TXT", [](const char* p) { return mkfifo(p, 0644) == 0; }},
+        {"OUT\\LOWER.TXT", "OUT/lower.txt", [](const char* p) { return mkfifo(p, 0644) == 0; }},
+        {"OUT\\HARD.TXT", "OUT/HARD.TXT", [](const char* p) { return link("outside.txt", p) == 0; }},
+        {"OUT\\SOCKET.TXT", "OUT/SOCKET.TXT",
+         [](const char* p) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p);
+             int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             bool bound = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             if (s >= 0) ::close(s);
+             return bound;
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.place(c.hostName)) << c.hostName;
+        std::optional<Handle> h = host_.create(c.dosPath, 4);
+        ASSERT_TRUE(h) << c.dosPath;
+        EXPECT_TRUE(writeString(host_, *h, "new")) << c.dosPath;
+        host_.close(*h);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.hostName))) << c.hostName;
+        EXPECT_EQ(fs::hard_link_count(c.hostName), 1u) << c.hostName;
+        EXPECT_EQ(readText(c.hostName), "new") << c.hostName;
+    }
+    EXPECT_EQ(readText("outside.txt"), "keep");
+    EXPECT_EQ(fs::hard_link_count("outside.txt"), 1u);
+
+    // A device is replaced too, where this machine lets a test make one.
+    if (mknod("OUT/DEVICE.TXT", S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        std::optional<Handle> h = host_.create("OUT\\DEVICE.TXT", 4);
+        ASSERT_TRUE(h);
+        host_.close(*h);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("OUT/DEVICE.TXT")));
+    }
+
+    // An ordinary file is truncated in place, as DOS does: the same file, emptied.
+    writeText("OUT/PLAIN.TXT", "old contents");
+    struct stat before {}, after {};
+    ASSERT_EQ(stat("OUT/PLAIN.TXT", &before), 0);
+    std::optional<Handle> h = host_.create("OUT\\PLAIN.TXT", 4);
+    ASSERT_TRUE(h);
+    host_.close(*h);
+    ASSERT_EQ(stat("OUT/PLAIN.TXT", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, 0);
+
+    // A directory at the name is no file to create.
+    fs::create_directory("OUT/DIR.TXT");
+    EXPECT_FALSE(host_.create("OUT\\DIR.TXT", 4));
+    EXPECT_TRUE(fs::is_directory("OUT/DIR.TXT"));
+}
+
+// A file-size limit makes the write fail; it does not end the process.
+TEST_F(PosixHostTest, AFileSizeLimitFailsTheWrite) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit limit{4096, 4096};
+        PosixHost host({}, "VOL.EXE");
+        std::optional<Handle> h = host.create("BIG.BIN", 0);
+        std::vector<std::uint8_t> bytes(8192, 'x');
+        if (!h || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        bool written = host.write(*h, bytes.data(), bytes.size());
+        _exit(written ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fs::file_size("BIG.BIN"), 4096u);
+}
+
 TEST_F(PosixHostTest, LinksBelowTheDestinationAreNotFollowed) {
     fs::create_directories("OUT");
     fs::create_directories("elsewhere");
@@ -264,6 +415,51 @@ TEST_F(PosixHostTest, LinksBelowTheDestinationAreNotFollowed) {
     ASSERT_TRUE(h);
     host_.close(*h);
     EXPECT_TRUE(fs::exists("elsewhere/B.TXT"));
+}
+
+// The host keeps the directory it walked to for the files that follow, and what it
+// listed; neither may outlive a change that another process makes in between.
+TEST_F(PosixHostTest, WhatTheHostHoldsFollowsChangesMadeMeanwhile) {
+    fs::create_directories("elsewhere");
+    host_.makeDirectory("OUT", 3);
+    host_.makeDirectory("OUT\\SUB", 4);
+    auto createText = [&](const char* path, const char* text) {
+        std::optional<Handle> h = host_.create(path, 4);
+        if (!h) return false;
+        bool written = writeString(host_, *h, text);
+        host_.close(*h);
+        return written;
+    };
+    EXPECT_TRUE(createText("OUT\\SUB\\A.TXT", "a"));
+
+    // Moved aside and made again: the new one is used.
+    fs::rename("OUT/SUB", "OUT/OLD");
+    fs::create_directory("OUT/SUB");
+    EXPECT_TRUE(createText("OUT\\SUB\\B.TXT", "b"));
+    EXPECT_EQ(readText("OUT/SUB/B.TXT"), "b");
+
+    // Removed: nothing is created, not even in the directory moved aside.
+    fs::remove_all("OUT/SUB");
+    EXPECT_FALSE(createText("OUT\\SUB\\C.TXT", "c"));
+
+    // Replaced by a link below the destination: not followed.
+    fs::create_directory_symlink("../elsewhere", "OUT/SUB");
+    EXPECT_FALSE(createText("OUT\\SUB\\D.TXT", "d"));
+    EXPECT_TRUE(fs::is_empty("elsewhere"));
+
+    // Made again in another case: found, though OUT was listed before.
+    fs::remove("OUT/SUB");
+    fs::create_directory("OUT/sub");
+    writeText("OUT/sub/Mixed.txt", "old");
+    EXPECT_TRUE(createText("OUT\\SUB\\MIXED.TXT", "new"));
+    EXPECT_EQ(readText("OUT/sub/Mixed.txt"), "new");
+    // A listed name that has gone since: the file is made under the name given.
+    fs::remove("OUT/sub/Mixed.txt");
+    EXPECT_TRUE(createText("OUT\\SUB\\MIXED.TXT", "again"));
+    EXPECT_EQ(readText("OUT/sub/MIXED.TXT"), "again");
+
+    EXPECT_EQ(std::distance(fs::directory_iterator("OUT/OLD"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator("OUT/sub"), {}), 1);
 }
 
 TEST_F(PosixHostTest, TheDestinationItselfMayBeALink) {

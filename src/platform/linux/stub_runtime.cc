@@ -1,0 +1,157 @@
+// What the stub needs beneath its own code when it links no library at all: the
+// process's start, the memory it claims, and the few functions that the compiler
+// calls on its own (memcpy and its kin, the C++ run-time's hooks). x86-64 Linux.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "platform/linux/system_call.h"
+
+extern "C" int main(int argc, char** argv);
+
+namespace {
+
+using sfx::platform::linux_x86_64::systemCall;
+
+[[noreturn]] void exitProcess(int code) {
+    for (;;) systemCall(__NR_exit_group, code);
+}
+
+// The run's memory is claimed once, as one reservation of address space that the
+// kernel backs as it is touched: every block comes from it, and none is given back
+// before the process ends. Smaller reservations are tried where a limit refuses.
+constexpr std::size_t RESERVATIONS[] = {std::size_t(1) << 30, std::size_t(1) << 28, std::size_t(1) << 26};
+std::uint8_t* reserved = nullptr;
+std::size_t reservedLeft = 0;
+bool reservationTried = false;
+
+void* claim(std::size_t size, std::size_t align) {
+    if (!reservationTried) {
+        reservationTried = true;
+        constexpr long PROT_READ_WRITE = 3, MAP_PRIVATE_ANONYMOUS_NORESERVE = 0x02 | 0x20 | 0x4000;
+        for (std::size_t bytes : RESERVATIONS) {
+            long at = systemCall(__NR_mmap, 0, long(bytes), PROT_READ_WRITE, MAP_PRIVATE_ANONYMOUS_NORESERVE, -1, 0);
+            if (at < 0 && at > -4096) continue;
+            reserved = reinterpret_cast<std::uint8_t*>(at);
+            reservedLeft = bytes;
+            break;
+        }
+    }
+    auto start = reinterpret_cast<std::uintptr_t>(reserved);
+    std::size_t skip = (align - start % align) % align;
+    if (reserved == nullptr || skip + size > reservedLeft) return nullptr;
+    reserved += skip + size;
+    reservedLeft -= skip + size;
+    return reinterpret_cast<void*>(start + skip);
+}
+
+using Constructor = void (*)(int, char**, char**);
+
+}  // namespace
+
+extern "C" {
+
+extern Constructor __preinit_array_start[] __attribute__((weak, visibility("hidden")));
+extern Constructor __preinit_array_end[] __attribute__((weak, visibility("hidden")));
+extern Constructor __init_array_start[] __attribute__((weak, visibility("hidden")));
+extern Constructor __init_array_end[] __attribute__((weak, visibility("hidden")));
+
+// The kernel starts the process here, with the argument count and vector on the stack.
+[[noreturn]] __attribute__((used)) void sfxStart(long* stack) {
+    int argc = static_cast<int>(stack[0]);
+    char** argv = reinterpret_cast<char**>(stack + 1);
+    char** environment = argv + argc + 1;
+    // The constructors of the libraries' own parts (the processor's features among them).
+    for (Constructor* c = __preinit_array_start; c != __preinit_array_end; ++c) (*c)(argc, argv, environment);
+    for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)(argc, argv, environment);
+    exitProcess(main(argc, argv));
+}
+
+asm(".text\n"
+    ".global _start\n"
+    "_start:\n"
+    "    xor %ebp, %ebp\n"
+    "    mov %rsp, %rdi\n"
+    "    and $-16, %rsp\n"
+    "    call sfxStart\n"
+    "    hlt\n");
+
+void* memcpy(void* to, const void* from, std::size_t count) {
+    void* result = to;
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+    return result;
+}
+
+void* memmove(void* to, const void* from, std::size_t count) {
+    auto* t = static_cast<std::uint8_t*>(to);
+    const auto* f = static_cast<const std::uint8_t*>(from);
+    if (t <= f || t >= f + count) return memcpy(to, from, count);
+    // Overlapping with the source first: copied from the end, backwards.
+    const std::uint8_t* fromEnd = f + count - 1;
+    std::uint8_t* toEnd = t + count - 1;
+    asm volatile("std\n rep movsb\n cld" : "+D"(toEnd), "+S"(fromEnd), "+c"(count) : : "memory");
+    return to;
+}
+
+void* memset(void* to, int value, std::size_t count) {
+    void* result = to;
+    asm volatile("rep stosb" : "+D"(to), "+c"(count) : "a"(value) : "memory");
+    return result;
+}
+
+int memcmp(const void* a, const void* b, std::size_t count) {
+    const auto* x = static_cast<const std::uint8_t*>(a);
+    const auto* y = static_cast<const std::uint8_t*>(b);
+    for (std::size_t i = 0; i < count; ++i)
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
+void* memchr(const void* s, int c, std::size_t count) {
+    const auto* p = static_cast<const std::uint8_t*>(s);
+    for (std::size_t i = 0; i < count; ++i)
+        if (p[i] == static_cast<std::uint8_t>(c)) return const_cast<std::uint8_t*>(p + i);
+    return nullptr;
+}
+
+std::size_t strlen(const char* s) {
+    std::size_t n = 0;
+    while (s[n] != 0) ++n;
+    return n;
+}
+
+char* strcpy(char* to, const char* from) {
+    char* result = to;
+    while ((*to++ = *from++) != 0) {
+    }
+    return result;
+}
+
+// A pure virtual function is never called in a correct program.
+void __cxa_pure_virtual() { exitProcess(0); }
+
+// Static objects are never destroyed: the process ends by exit_group.
+void* __dso_handle = nullptr;
+int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
+
+}  // extern "C"
+
+namespace std {
+const nothrow_t nothrow{};
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return claim(size, 16); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return claim(size, 16); }
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return claim(size, static_cast<std::size_t>(align));
+}
+void* operator new(std::size_t size) {
+    void* block = claim(size, 16);
+    if (block == nullptr) exitProcess(0);  // as DOS, which would not have started the program
+    return block;
+}
+void operator delete(void*) noexcept {}
+void operator delete(void*, std::size_t) noexcept {}
+void operator delete[](void*) noexcept {}
+void operator delete[](void*, std::size_t) noexcept {}
+void operator delete(void*, std::align_val_t) noexcept {}
