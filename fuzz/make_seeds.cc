@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_host.h"
 #include "pack/encoder.h"
 #include "pack/packed_member.h"
 #include "support/shared_files.h"
@@ -90,14 +91,17 @@ int main(int argc, char** argv) {
                     {"HELLO.C", packed(sample("src/hello.c"))},
                     {"TINY", sfx::testing::readSharedFile("interop/tiny.jvq")}}}});
     // Run: a fault byte, its call, the command line, the volume.
-    struct RunSeed { const char* name; std::uint8_t fault, nth; const char* line; };
+    using sfx::fuzz::Fault;
+    struct RunSeed { const char* name; Fault fault; std::uint8_t nth; const char* line; };
     const RunSeed runs[] = {
-        {"all", 0, 0, ""}, {"destination", 0, 0, "OUT"}, {"specs", 0, 0, "OUT *.TXT DOCS\\*.* -r"},
-        {"options", 0, 0, "-s X:\\ SRC\\F?LL.* -n -l -c"}, {"stop-on-error", 2, 3, "OUT -e"},
-        {"read-fails", 1, 9, "OUT"}, {"short-write", 4, 2, "D:OUT SRC\\*.*"}, {"create-fails", 5, 1, "OUT"},
+        {"all", Fault::None, 0, ""}, {"destination", Fault::None, 0, "OUT"},
+        {"specs", Fault::None, 0, "OUT *.TXT DOCS\\*.* -r"}, {"options", Fault::None, 0, "-s X:\\ SRC\\F?LL.* -n -l -c"},
+        {"stop-on-error", Fault::FailWrite, 3, "OUT -e"}, {"read-fails", Fault::FailRead, 9, "OUT"},
+        {"short-read", Fault::ShortRead, 5, "OUT"}, {"short-write", Fault::ShortWrite, 2, "D:OUT SRC\\*.*"},
+        {"create-fails", Fault::FailCreate, 1, "OUT"},
     };
     for (const RunSeed& run : runs) {
-        Bytes seed{run.fault, run.nth};
+        Bytes seed{static_cast<std::uint8_t>(run.fault), run.nth};
         const Bytes rest = withLine(run.line, volume.bytes);
         seed.insert(seed.end(), rest.begin(), rest.end());
         writeSeed(out / "run", run.name, seed);

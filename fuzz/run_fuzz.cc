@@ -14,6 +14,7 @@
 #include "driver/run_stub.h"
 #include "fuzz_check.h"
 #include "memory_host.h"
+#include "path_check.h"
 
 namespace sfx::fuzz {
 namespace {
@@ -28,20 +29,6 @@ std::string destinationPrefix(std::span<const std::uint8_t> commandLine) {
     std::string prefix(upper.begin(), upper.begin() + static_cast<std::ptrdiff_t>(copy.length));
     if (!prefix.empty() && prefix.back() != ':' && prefix.back() != '\\') prefix += '\\';
     return prefix;
-}
-
-// What may follow the destination: components that are neither empty, "." nor "..",
-// without a colon or a slash.
-bool staysInside(const std::string& rest) {
-    if (rest.find_first_of(":/") != std::string::npos) return false;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = rest.find('\\', start);
-        std::string component = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (component.empty() || component == "." || component == "..") return false;
-        if (end == std::string::npos) return true;
-        start = end + 1;
-    }
 }
 
 }  // namespace

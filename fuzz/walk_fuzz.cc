@@ -17,6 +17,7 @@
 #include "driver/output_path.h"
 #include "fuzz_check.h"
 #include "memory_host.h"
+#include "path_check.h"
 #include "platform/host.h"
 #include "volume/directory_walk.h"
 #include "volume/name_index.h"
@@ -40,22 +41,11 @@ public:
     void close(platform::Handle) override {}
     void makeDirectory(const char* dosPath, std::size_t trustedLength) override {
         std::string path = dosPath;
-        FUZZ_CHECK(path == "OUT" || (trustedLength == 4 && path.rfind("OUT\\", 0) == 0 && safeBehind(path, 4)));
+        FUZZ_CHECK(path == "OUT" || (trustedLength == 4 && path.rfind("OUT\\", 0) == 0 && staysInside(path.substr(4))));
     }
     void writeChar(std::uint8_t) override {}
     int terminate(std::uint8_t code) override { return code; }
 
-    static bool safeBehind(const std::string& path, std::size_t from) {
-        if (path.find_first_of(":/", from) != std::string::npos) return false;
-        std::size_t start = from;
-        for (;;) {
-            std::size_t end = path.find('\\', start);
-            std::string component = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (component.empty() || component == "." || component == "..") return false;
-            if (end == std::string::npos) return true;
-            start = end + 1;
-        }
-    }
 };
 
 struct Step {
@@ -150,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (path.appendFileName(r.fileName)) {
                 const std::string built(reinterpret_cast<const char*>(path.text()));
                 FUZZ_CHECK(path.trustedLength() == 4 && built.rfind("OUT\\", 0) == 0 &&
-                           DirectoryHost::safeBehind(built, 4));
+                           staysInside(built.substr(4)));
             }
             return true;
         });
