@@ -62,7 +62,8 @@ Bytes chainVolume(int& groups) {
     for (std::size_t i = 0; i < at.size(); ++i)
         sfx::common::writeBe16(directory, at[i], static_cast<std::uint16_t>(i + 1 < at.size() ? at[i + 1] : DIRECTORY_SIZE));
     groups = static_cast<int>(at.size());
-    return volumeOf(Bytes(directory.begin() + 8, directory.end()), {});
+    // Filled up to 1 MB behind the directory: the walk reads none of it.
+    return volumeOf(Bytes(directory.begin() + 8, directory.end()), Bytes(VOLUME_LIMIT - STUB.size() - DIRECTORY_SIZE - 4));
 }
 
 // One group of one-character records, all on one stored member of one byte.
