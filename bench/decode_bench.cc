@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "pack/packed_member.h"
+#include "peer_codecs.h"
 #include "platform/host.h"
 #include "unpack/crc16.h"
 #include "unpack/decode_memory.h"
@@ -104,44 +105,6 @@ Bytes packOurs(const Bytes& data) {
     return std::move(*member);
 }
 
-Bytes packZlib(const Bytes& data) {
-    // Raw deflate at level 9, as gzip -9 makes it.
-    z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        fail("deflateInit2");
-    Bytes out(deflateBound(&stream, data.size()));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) fail("deflate");
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-Bytes packLibdeflate(const Bytes& data) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(12);
-    if (!compressor) fail("libdeflate_alloc_compressor");
-    Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
-    std::size_t size =
-        libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
-    libdeflate_free_compressor(compressor);
-    if (size == 0) fail("libdeflate_deflate_compress");
-    out.resize(size);
-    return out;
-}
-
-Bytes packLz4(const Bytes& data) {
-    Bytes out(LZ4_compressBound(static_cast<int>(data.size())));
-    int size = LZ4_compress_HC(reinterpret_cast<const char*>(data.data()),
-                               reinterpret_cast<char*>(out.data()), static_cast<int>(data.size()),
-                               static_cast<int>(out.size()), LZ4HC_CLEVEL_MAX);
-    if (size <= 0) fail("LZ4_compress_HC");
-    out.resize(size);
-    return out;
-}
-
 // Every (piece, form) pair is independent: spread them over a few threads, since the
 // slow levels take most of the set-up.
 void compressAll(std::vector<Piece>& pieces) {
@@ -153,9 +116,9 @@ void compressAll(std::vector<Piece>& pieces) {
             Form form = static_cast<Form>(task % FORM_COUNT);
             switch (form) {
                 case FORM_OURS: piece.packed[form] = packOurs(piece.original); break;
-                case FORM_ZLIB: piece.packed[form] = packZlib(piece.original); break;
-                case FORM_LIBDEFLATE: piece.packed[form] = packLibdeflate(piece.original); break;
-                case FORM_LZ4: piece.packed[form] = packLz4(piece.original); break;
+                case FORM_ZLIB: piece.packed[form] = sfx::bench::packZlib(piece.original, 9); break;
+                case FORM_LIBDEFLATE: piece.packed[form] = sfx::bench::packLibdeflate(piece.original, 12); break;
+                case FORM_LZ4: piece.packed[form] = sfx::bench::packLz4(piece.original, LZ4HC_CLEVEL_MAX); break;
                 case FORM_COUNT: break;
             }
         }

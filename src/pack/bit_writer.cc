@@ -2,24 +2,28 @@
 
 namespace sfx::pack {
 
-void BitWriter::writeBits(std::uint32_t value, int count) {
-    while (count > 0) {
-        if (cursor_.freeBits == 0) {
-            wordAt_ = bytes_.size();
-            bytes_.push_back(0);
-            bytes_.push_back(0);
-            cursor_.bytePosition += 2;
-            cursor_.freeBits = 16;
-        }
-        int used = 16 - cursor_.freeBits;
-        int take = count < cursor_.freeBits ? count : cursor_.freeBits;
-        std::uint32_t bits = (value & ((std::uint32_t(1) << take) - 1)) << used;
-        bytes_[wordAt_] |= static_cast<std::uint8_t>(bits);
-        bytes_[wordAt_ + 1] |= static_cast<std::uint8_t>(bits >> 8);
-        cursor_.freeBits -= take;
-        value >>= take;
-        count -= take;
+void BitWriter::writeBitsAcrossWords(std::uint32_t value, int count) {
+    std::uint64_t bits = value & ((std::uint64_t(1) << count) - 1);
+    // The open word's free bits first; the words behind it lie at the stream's end,
+    // where it stands now.
+    if (cursor_.freeBits > 0) {
+        word_ |= static_cast<std::uint32_t>(bits << (16 - cursor_.freeBits)) & 0xFFFF;
+        storeWord();
+        bits >>= cursor_.freeBits;
+        count -= cursor_.freeBits;
+        cursor_.freeBits = 0;
     }
+    if (count == 0) return;
+    int words = (count + 15) / 16;  // 1 or 2
+    std::size_t at = bytes_.size();
+    bytes_.resize(at + 2 * std::size_t(words));
+    for (int w = 0; w < words; ++w) {
+        wordAt_ = at + 2 * std::size_t(w);
+        word_ = static_cast<std::uint32_t>(bits >> (16 * w)) & 0xFFFF;
+        storeWord();
+    }
+    cursor_.bytePosition += 2 * std::uint64_t(words);
+    cursor_.freeBits = 16 * words - count;
 }
 
 void BitWriter::writeBytes(std::span<const std::uint8_t> bytes) {

@@ -38,7 +38,18 @@ struct StreamCursor {
 class BitWriter {
 public:
     // Appends the low `count` bits of `value` (0 to 32 bits), lowest first.
-    void writeBits(std::uint32_t value, int count);
+    void writeBits(std::uint32_t value, int count) {
+        // Most values fit the open word: one OR and the word stored again.
+        if (count < cursor_.freeBits) {
+            word_ |= (value & ((std::uint32_t(1) << count) - 1)) << (16 - cursor_.freeBits);
+            cursor_.freeBits -= count;
+            storeWord();
+            return;
+        }
+        writeBitsAcrossWords(value, count);
+    }
+    // Room for this many more bytes without a reallocation.
+    void reserve(std::size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
     // Appends literal bytes at the current byte position.
     void writeBytes(std::span<const std::uint8_t> bytes);
 
@@ -49,9 +60,16 @@ public:
     std::vector<std::uint8_t> finish(bool cutLastWord = true) &&;
 
 private:
+    void writeBitsAcrossWords(std::uint32_t value, int count);
+    void storeWord() {
+        bytes_[wordAt_] = static_cast<std::uint8_t>(word_);
+        bytes_[wordAt_ + 1] = static_cast<std::uint8_t>(word_ >> 8);
+    }
+
     std::vector<std::uint8_t> bytes_;
     StreamCursor cursor_;
     std::size_t wordAt_ = 0;  // offset of the open word
+    std::uint32_t word_ = 0;  // its bits so far
 };
 
 }  // namespace sfx::pack

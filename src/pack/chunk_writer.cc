@@ -180,6 +180,7 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
     ParseView view(parse);
 
     BitWriter writer;
+    writer.reserve(data.size() + data.size() / 8 + 64);
     writer.writeBits(0, 2);  // two bits that the reader drops
     std::array<TableState, TABLE_COUNT> state{};
     PackedStream stream;

@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "pack/huffman_builder.h"
+#include "pack/match_finder.h"
+#include "pack/optimal_parse.h"
 #include "pack/table_writer.h"
 
 namespace sfx::pack {
@@ -16,11 +17,6 @@ constexpr std::int32_t NONE = -1;
 // Links are kept for one window of positions: a link is overwritten only once its
 // position lies farther back than any match may reach.
 constexpr std::uint32_t WINDOW = MAX_DISTANCE;
-
-struct Match {
-    std::uint32_t length = 0;
-    std::uint32_t distance = 0;
-};
 
 std::uint32_t load32(const std::uint8_t* p) {
     std::uint32_t v;
@@ -44,20 +40,6 @@ std::uint32_t hash3(const std::uint8_t* p) {
 }
 
 std::uint32_t pair(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
-
-// Common prefix of a and b, at most `limit` bytes.
-std::uint32_t matchLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit) {
-    std::uint32_t n = 0;
-    while (n + 8 <= limit) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + n, 8);
-        std::memcpy(&y, b + n, 8);
-        if (x != y) return n + static_cast<std::uint32_t>(std::countr_zero(x ^ y) / 8);
-        n += 8;
-    }
-    while (n < limit && a[n] == b[n]) ++n;
-    return n;
-}
 
 class MatchFinder {
 public:
@@ -92,7 +74,7 @@ public:
             if (candidate == NONE) return;
             std::uint32_t distance = at - static_cast<std::uint32_t>(candidate);
             if (distance > MAX_DISTANCE) return;
-            std::uint32_t length = matchLength(p, data_.data() + candidate, limit);
+            std::uint32_t length = commonLength(p, data_.data() + candidate, limit);
             if (length < least) return;
             int gain = matchGain(length, distance);
             if (gain > bestGain) {
@@ -113,7 +95,7 @@ public:
                 const std::uint8_t* q = data_.data() + candidate;
                 // Only a match that also holds the byte past the best length can beat it.
                 if (load32(q) == first && (best.length >= limit || q[best.length] == p[best.length])) {
-                    std::uint32_t length = matchLength(p, q, limit);
+                    std::uint32_t length = commonLength(p, q, limit);
                     if (length > best.length) {
                         int gain = matchGain(length, distance);
                         if (gain > bestGain) {
@@ -129,45 +111,6 @@ public:
         return best;
     }
 
-    // Matches at `at` of rising length, each at the nearest distance found for it: the
-    // closest pair, the closest 3 bytes, then every longer match along the chain.
-    void candidates(std::uint32_t at, int chain, std::vector<Match>& out) const {
-        out.clear();
-        std::uint32_t left = static_cast<std::uint32_t>(data_.size() - at);
-        std::uint32_t limit = std::min(left, MAX_MATCH);
-        if (limit < MIN_MATCH) return;
-        const std::uint8_t* p = data_.data() + at;
-        std::uint32_t longest = 0;
-        auto take = [&](std::int32_t candidate) {
-            if (candidate == NONE) return;
-            std::uint32_t distance = at - static_cast<std::uint32_t>(candidate);
-            if (distance > MAX_DISTANCE) return;
-            std::uint32_t length = matchLength(p, data_.data() + candidate, limit);
-            if (length <= longest) return;
-            // A nearer match found before covers the shorter lengths.
-            out.push_back({length, distance});
-            longest = length;
-        };
-        std::int32_t nearest2 = pairHead_[pair(p)];
-        std::int32_t nearest3 = limit >= 3 ? head3_[hash3(p)] : NONE;
-        take(nearest2);
-        if (nearest3 != nearest2) take(nearest3);
-        if (limit < CHAIN_BYTES) return;
-        std::int32_t candidate = head_[hashChain(p)];
-        std::uint32_t nice = std::min(options_.niceLength, limit);
-        std::uint32_t first = load32(p);
-        while (candidate != NONE && chain-- > 0 && longest < nice) {
-            std::uint32_t distance = at - static_cast<std::uint32_t>(candidate);
-            if (distance > MAX_DISTANCE) break;
-            const std::uint8_t* q = data_.data() + candidate;
-            // The nearest positions of 2 and 3 bytes were measured already.
-            if ((longest >= limit || q[longest] == p[longest]) && load32(q) == first && candidate != nearest2 &&
-                candidate != nearest3)
-                take(candidate);
-            candidate = prev_[static_cast<std::uint32_t>(candidate) & (WINDOW - 1)];
-        }
-    }
-
 private:
     std::span<const std::uint8_t> data_;
     ParseOptions options_;
@@ -179,28 +122,6 @@ private:
 
 // Typical code lengths: a match adds a literal run code, a distance and a length.
 int valueCost(std::uint32_t value, int codeBits) { return codeBits + extraBits(valueSymbol(value)); }
-
-// Bits a value costs with a table of these lengths; a symbol the table lacks is priced
-// as a long code.
-struct ValuePrices {
-    std::array<int, TABLE_SYMBOLS> bits{};
-    explicit ValuePrices(const SymbolCounts& counts) {
-        CodeLengths lengths = buildCodeLengths(counts);
-        for (int s = 0; s < TABLE_SYMBOLS; ++s) bits[s] = (lengths[s] ? lengths[s] : 12) + extraBits(s);
-    }
-    int operator()(std::uint32_t value) const { return bits[valueSymbol(std::min(value, MAX_CODED_VALUE))]; }
-};
-
-std::array<SymbolCounts, 3> countSymbols(std::span<const Sequence> sequences) {
-    std::array<SymbolCounts, 3> counts{};
-    for (const Sequence& s : sequences) {
-        ++counts[0][valueSymbol(std::min(s.literalLength, MAX_CODED_VALUE))];
-        if (s.matchLength == 0) continue;
-        ++counts[1][valueSymbol(s.distance - 1)];
-        ++counts[2][valueSymbol(std::min(s.matchLength - MIN_MATCH, MAX_CODED_VALUE))];
-    }
-    return counts;
-}
 
 }  // namespace
 
@@ -248,85 +169,58 @@ std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseO
 
 namespace {
 
-struct Arrival {
-    std::uint32_t price = UINT32_MAX;
-    std::uint32_t literalRun = 0;  // literals since the last match
-    std::uint16_t length = 0;      // the step that arrives here: 0 for a literal; at most MAX_MATCH
-    std::uint16_t distance = 0;    // at most MAX_DISTANCE
-};
+constexpr int GREEDY_HASH_BITS = 15;
+
+std::uint32_t hashGreedy(const std::uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - GREEDY_HASH_BITS); }
 
 }  // namespace
 
-std::vector<Sequence> parse(std::span<const std::uint8_t> data, const ParseOptions& options) {
-    return options.method == ParseMethod::Optimal ? parseOptimal(data, options) : parseLazy(data, options);
-}
-
-std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const ParseOptions& options) {
-    // Prices from the statistics of a quick lazy parse of the same data.
-    ParseOptions quick;
-    quick.maxChain = 4;
-    quick.matchCost = options.matchCost;
-    quick.runBreakCost = options.runBreakCost;
-    std::array<SymbolCounts, 3> counts = countSymbols(parseLazy(data, quick));
-    ValuePrices runPrice(counts[0]), distancePrice(counts[1]), lengthPrice(counts[2]);
-
-    std::uint32_t size = static_cast<std::uint32_t>(data.size());
-    std::vector<Arrival> arrivals(std::size_t(size) + 1);
-    arrivals[0].price = static_cast<std::uint32_t>(runPrice(0));
-    MatchFinder finder(data, options);
-    std::vector<Match> matches;
-    const std::uint32_t matchCost = static_cast<std::uint32_t>(std::max(options.matchCost, 0));
-    const std::uint32_t runBreakCost = static_cast<std::uint32_t>(std::max(options.runBreakCost, 0));
-    for (std::uint32_t at = 0; at < size; ++at) {
-        const Arrival& here = arrivals[at];
-        // A literal lengthens the open run: its byte, and the change in the run's code.
-        Arrival& next = arrivals[at + 1];
-        std::uint32_t run = here.literalRun + 1;
-        std::uint32_t literal = here.price + 8 + runPrice(run) - runPrice(run - 1);
-        if (literal < next.price) next = {literal, run, 0, 0};
-
-        finder.candidates(at, options.maxChain, matches);
-        finder.insert(at);
-        std::uint32_t shortest = MIN_MATCH;
-        for (const Match& m : matches) {
-            std::uint32_t base = here.price + runPrice(0) + distancePrice(m.distance - 1) + matchCost +
-                                 (here.literalRun >= LONG_RUN ? runBreakCost : 0);
-            for (std::uint32_t length = shortest; length <= m.length; ++length) {
-                std::uint32_t price = base + lengthPrice(length - MIN_MATCH);
-                Arrival& to = arrivals[at + length];
-                if (price < to.price)
-                    to = {price, 0, static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(m.distance)};
-            }
-            shortest = m.length + 1;
-        }
-        // A long match is taken as it is: the positions it covers are not searched.
-        if (!matches.empty() && matches.back().length >= options.niceLength) {
-            std::uint32_t length = matches.back().length;
-            for (std::uint32_t i = at + 1; i < at + length; ++i) finder.insert(i);
-            at += length - 1;
-        }
-    }
-
-    // Back from the end along the cheapest arrivals; the literals met before a match
-    // (going back) are the run behind it.
+std::vector<Sequence> parseGreedy(std::span<const std::uint8_t> data, const ParseOptions& options) {
     std::vector<Sequence> sequences;
-    std::uint32_t literals = 0;
-    sequences.push_back({0, 0, 0});
-    for (std::uint32_t at = size; at > 0;) {
-        const Arrival& a = arrivals[at];
-        if (a.length == 0) {
-            ++literals;
-            --at;
+    sequences.reserve(data.size() / 16 + 1);  // about one match in 16 bytes on text
+    std::vector<std::uint32_t> table(std::size_t(1) << GREEDY_HASH_BITS, 0);  // position + 1; 0 for none
+    const std::uint32_t size = static_cast<std::uint32_t>(data.size());
+    const std::uint8_t* base = data.data();
+    std::uint32_t literalStart = 0;
+    std::uint32_t at = 0;
+    while (at + CHAIN_BYTES <= size) {
+        const std::uint8_t* p = base + at;
+        std::uint32_t& slot = table[hashGreedy(p)];
+        std::uint32_t candidate = slot;
+        slot = at + 1;
+        if (candidate == 0 || at + 1 - candidate > MAX_DISTANCE || load32(base + candidate - 1) != load32(p)) {
+            // Long stretches without a match are crossed in growing steps, as LZ4 does:
+            // data that does not pack costs little time.
+            at += 1 + ((at - literalStart) >> options.greedySkipShift);
             continue;
         }
-        sequences.back().literalLength = literals;
-        literals = 0;
-        sequences.push_back({0, a.length, a.distance});
-        at -= a.length;
+        std::uint32_t from = candidate - 1;
+        std::uint32_t length =
+            CHAIN_BYTES + commonLength(p + CHAIN_BYTES, base + from + CHAIN_BYTES,
+                                       std::min(size - at, MAX_MATCH) - CHAIN_BYTES);
+        // A match that starts earlier takes the literals before it that agree.
+        while (at > literalStart && from > 0 && base[at - 1] == base[from - 1] && length < MAX_MATCH) {
+            --at;
+            --from;
+            ++length;
+        }
+        sequences.push_back({at - literalStart, length, at - from});
+        at += length;
+        literalStart = at;
+        // The match's last positions go in the table: the next match often starts there.
+        if (at + CHAIN_BYTES <= size && at >= 2) table[hashGreedy(base + at - 2)] = at - 1;
     }
-    sequences.back().literalLength = literals;
-    std::reverse(sequences.begin(), sequences.end());
+    sequences.push_back({size - literalStart, 0, 0});
     return sequences;
+}
+
+std::vector<Sequence> parse(std::span<const std::uint8_t> data, const ParseOptions& options) {
+    switch (options.method) {
+        case ParseMethod::Greedy: return parseGreedy(data, options);
+        case ParseMethod::Lazy: return parseLazy(data, options);
+        case ParseMethod::Optimal: return parseOptimal(data, options);
+    }
+    return parseLazy(data, options);
 }
 
 }  // namespace sfx::pack

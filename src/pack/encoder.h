@@ -1,6 +1,6 @@
-// The packed method's match finder and parser: LZ77 over hash chains with lazy
-// matching. Its result, a list of sequences, is all the chunk writer needs, so a
-// better parser can take its place without touching the chunk writer.
+// The packed method's parsers: greedy and lazy LZ77 over hash chains here, the optimal
+// parse in optimal_parse.h. Their result, a list of sequences, is all the chunk writer
+// needs.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <vector>
 
 namespace sfx::pack {
+
+class SpareThreads;
 
 constexpr std::uint32_t MIN_MATCH = 2;
 constexpr std::uint32_t MAX_MATCH = 32769;     // length value m + 2 with m at most 32,767
@@ -21,11 +23,11 @@ struct Sequence {
     std::uint32_t distance;
 };
 
-enum class ParseMethod { Lazy, Optimal };
+enum class ParseMethod { Greedy, Lazy, Optimal };
 
 struct ParseOptions {
     ParseMethod method = ParseMethod::Lazy;
-    int maxChain = 256;               // chain links followed per position
+    int maxChain = 256;               // chain links, or the optimal parse's tree nodes, per position
     std::uint32_t niceLength = 258;   // a match this long ends the search
     std::uint32_t lazyLength = 128;   // a match this long is taken without looking further
     std::uint32_t goodLength = 32;    // a match this long cuts the next search to a quarter
@@ -37,6 +39,16 @@ struct ParseOptions {
     // more: on data that does not pack, chance matches would break runs that the
     // reader copies whole.
     int runBreakCost = 32;
+    // The optimal parse only: passes over each block, each priced with the codes the
+    // pass before produced; and bits charged to a literal run that holds bytes, since
+    // the reader copies it and realigns behind it.
+    int passes = 2;
+    int runStartCost = 0;
+    // The greedy parse only: after 2^greedySkipShift literals without a match, it
+    // steps two bytes at a time, then three, and so on.
+    int greedySkipShift = 6;
+    // The optimal parse only: threads it may borrow for a large file's segments.
+    SpareThreads* spareThreads = nullptr;
 };
 
 constexpr std::uint32_t LONG_RUN = 32;
@@ -46,17 +58,13 @@ constexpr std::uint32_t LONG_RUN = 32;
 // Positions are 32-bit signed: the data must be below 2 GiB (a member holds far less).
 std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseOptions& options = {});
 
-// A tighter parse, several times slower: the cheapest path through every match length
-// at every position, priced with code lengths from a quick lazy parse's statistics.
-// A match of niceLength or more is taken whole, unsearched inside.
-std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const ParseOptions& options);
+// The greedy parse: the first match that one hash probe finds is taken, for speed.
+std::vector<Sequence> parseGreedy(std::span<const std::uint8_t> data, const ParseOptions& options);
 
-// Settings for parseOptimal that keep it within a few times the lazy parse's time. It
-// charges no decode cost: the tightest parse, for a volume that is read rarely.
-constexpr ParseOptions OPTIMAL_PARSE{ParseMethod::Optimal, 48, 64, 128, 32, 0, 0};
-// The optimal parse with decode costs: at most as large as the default's streams, with
-// 3 to 6% fewer codes to decode, at about 10 MB/s, a third of the default's speed.
-constexpr ParseOptions OPTIMAL_FAST_DECODE{ParseMethod::Optimal, 32, 32, 128, 32, 7, 32};
+// The optimal parse (optimal_parse.h) without decode costs: the tightest parse.
+constexpr ParseOptions OPTIMAL_PARSE{ParseMethod::Optimal, 48, 64, 128, 32, 0, 0, 2, 0};
+// The optimal parse with decode costs: fewer codes to decode for a few bits more.
+constexpr ParseOptions OPTIMAL_FAST_DECODE{ParseMethod::Optimal, 32, 32, 128, 32, 7, 32, 2, 0};
 
 // The parse that `options.method` names.
 std::vector<Sequence> parse(std::span<const std::uint8_t> data, const ParseOptions& options);

@@ -1,6 +1,7 @@
 #include "pack/packed_member.h"
 
 #include "pack/chunk_writer.h"
+#include "pack/levels.h"
 #include "unpack/crc16.h"
 #include "unpack/member_header.h"
 
@@ -19,7 +20,7 @@ bool packable(const std::optional<PackedStream>& stream) {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std::uint8_t> data) {
-    return encodePackedMember(data, ParseOptions{});
+    return encodePackedMember(data, levelOptions(DEFAULT_LEVEL));
 }
 
 std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std::uint8_t> data,
@@ -43,10 +44,12 @@ std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std:
     header.packedCrc = updateCrc16(0, stream->bytes.data(), stream->bytes.size());
     header.inPlaceMargin = static_cast<std::uint8_t>(stream->inPlaceMargin);
     header.chunkCount = static_cast<std::uint8_t>(stream->chunkCount);
-    std::vector<std::uint8_t> member(PACKED_HEADER_SIZE);
-    member.reserve(PACKED_HEADER_SIZE + stream->bytes.size());
-    writeMemberHeader(header, member);
-    member.insert(member.end(), stream->bytes.begin(), stream->bytes.end());
+    // The header goes in front of the stream's own bytes, in the room the chunk writer
+    // reserved for its writer.
+    std::vector<std::uint8_t> member = std::move(stream->bytes);
+    member.insert(member.begin(), PACKED_HEADER_SIZE, 0);
+    std::span<std::uint8_t> headerBytes(member.data(), PACKED_HEADER_SIZE);
+    writeMemberHeader(header, headerBytes);
     return member;
 }
 

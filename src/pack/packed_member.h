@@ -13,9 +13,7 @@ namespace sfx::pack {
 // The member for `data`, or nothing when the data cannot be one packed member (more
 // than 255 chunks, or an in-place margin beyond its byte). The member is returned even
 // when it is not smaller than the data; whether to store instead is the caller's call.
-// The lazy parse by default, with its decode costs, for streams that decode fast: tens
-// of MB/s. OPTIMAL_PARSE packs some 5% tighter at a fraction of the speed, and its
-// streams decode more slowly.
+// Without options, the default level's parse (levels.h).
 std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std::uint8_t> data);
 std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std::uint8_t> data,
                                                             const ParseOptions& options);

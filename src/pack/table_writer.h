@@ -41,10 +41,12 @@ void writeTable(BitWriter& writer, const CodeTable& table);
 // A count of 0: the reader keeps the table it has.
 inline void writeKeptTable(BitWriter& writer) { writer.writeBits(0, 5); }
 
+// The code, then the extra bits: one write of at most 15 + 14 bits.
 inline void writeValue(BitWriter& writer, const CodeTable& table, std::uint32_t value) {
     int symbol = valueSymbol(value);
-    writer.writeBits(table.codes[symbol], table.lengths[symbol]);
-    if (symbol >= 2) writer.writeBits(value, symbol - 1);  // writeBits keeps only the low bits
+    int extra = extraBits(symbol);
+    std::uint32_t bits = table.codes[symbol] | (value & ((1u << extra) - 1)) << table.lengths[symbol];
+    writer.writeBits(bits, table.lengths[symbol] + extra);
 }
 
 }  // namespace sfx::pack

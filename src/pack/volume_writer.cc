@@ -1,6 +1,8 @@
 #include "pack/volume_writer.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "common/byte_order.h"
 #include "pack/self_name_writer.h"
@@ -77,7 +79,8 @@ BuildStatus readSource(const PlannedFile& file, std::vector<std::uint8_t>& data)
 // Writes the members and the trailer behind the stub and the directory's placeholder,
 // then the directory itself.
 BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8_t> stub, const VolumePlan& plan,
-                          std::uint64_t directorySize, const MemberEncoder& encoder, const std::string& cannotWrite) {
+                          std::uint64_t directorySize, const MemberEncoder& encoder, unsigned threads,
+                          SpareThreads* spare, const std::string& cannotWrite) {
     VolumeFile out(file);
     auto writeFailed = [&] { return BuildStatus::failure(cannotWrite + ": " + file.reason()); };
     std::vector<std::uint8_t> placeholder(directorySize, 0);
@@ -91,28 +94,55 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
         records += plan.groups[g].files.size();
     }
     std::vector<std::uint32_t> offsets(records, 0);
-    std::vector<std::uint8_t> data;
+    std::vector<const PlannedFile*> files;
+    std::vector<std::size_t> recordOf;  // in write order
+    std::vector<const PlannedGroup*> groupOf;
     for (std::size_t i = 1; i <= plan.groups.size(); ++i) {
         std::size_t g = i % plan.groups.size();
-        const PlannedGroup& group = plan.groups[g];
-        for (std::size_t f = 0; f < group.files.size(); ++f) {
-            const PlannedFile& file = group.files[f];
-            if (out.offset() > 0xFFFFFFFF)
-                return BuildStatus::failure("the volume would grow past 4 GiB before " + group.groupName +
-                                            file.fileName + "; its member offset would not fit");
-            offsets[firstRecord[g] + f] = static_cast<std::uint32_t>(out.offset());
-            if (BuildStatus read = readSource(file, data); !read.ok) return read;
-            std::optional<std::vector<std::uint8_t>> encoded;
-            if (encoder) encoded = encoder(data);
-            bool written;
-            if (encoded && encoded->size() < unpack::STORED_HEADER_SIZE + data.size()) {
-                written = out.put(*encoded);
-            } else {
-                auto header = storedMemberHeader(static_cast<std::uint32_t>(data.size()));
-                written = out.put(header) && out.put(data);
-            }
-            if (!written) return writeFailed();
+        for (std::size_t f = 0; f < plan.groups[g].files.size(); ++f) {
+            files.push_back(&plan.groups[g].files[f]);
+            recordOf.push_back(firstRecord[g] + f);
+            groupOf.push_back(&plan.groups[g]);
         }
+    }
+
+    // The members written, by their file's content hash: a later file with the same
+    // bytes shares the member, so a tree of repeated files holds each content once.
+    struct Written {
+        std::size_t file;
+        std::uint32_t offset;
+    };
+    std::unordered_multimap<std::uint64_t, Written> written;
+    std::vector<std::uint8_t> earlier;
+    MemberPipeline pipeline(files, readSource, encoder, threads, PIPELINE_BYTES, spare);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const PlannedFile& file = *files[k];
+        EncodedFile encoded = pipeline.take(k);
+        if (!encoded.status.ok) return encoded.status;
+        const std::vector<std::uint8_t>& data = encoded.data;
+        auto [first, last] = written.equal_range(encoded.contentHash);
+        auto same = std::find_if(first, last, [&](const auto& entry) {
+            const PlannedFile& other = *files[entry.second.file];
+            return other.size == data.size() && readSource(other, earlier).ok && earlier == data;
+        });
+        if (same != last) {
+            offsets[recordOf[k]] = same->second.offset;
+            continue;
+        }
+        if (out.offset() > 0xFFFFFFFF)
+            return BuildStatus::failure("the volume would grow past 4 GiB before " + groupOf[k]->groupName +
+                                        file.fileName + "; its member offset would not fit");
+        std::uint32_t offset = static_cast<std::uint32_t>(out.offset());
+        offsets[recordOf[k]] = offset;
+        written.emplace(encoded.contentHash, Written{k, offset});
+        bool put;
+        if (encoded.member && encoded.member->size() < unpack::STORED_HEADER_SIZE + data.size()) {
+            put = out.put(*encoded.member);
+        } else {
+            auto header = storedMemberHeader(static_cast<std::uint32_t>(data.size()));
+            put = out.put(header) && out.put(data);
+        }
+        if (!put) return writeFailed();
     }
     auto trailer = volume::trailerBytes(static_cast<std::uint32_t>(stub.size()));
     std::vector<std::uint8_t> directory = buildDirectory(plan, offsets);
@@ -154,7 +184,7 @@ std::vector<std::uint8_t> buildDirectory(const VolumePlan& plan, std::span<const
 }
 
 BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& plan, const fs::path& output,
-                        const MemberEncoder& encoder) {
+                        const MemberEncoder& encoder, unsigned threads, SpareThreads* spare) {
     std::uint64_t directorySize = directorySizeOf(plan);
     if (directorySize > MAX_DIRECTORY_SIZE)
         return BuildStatus::failure("the directory would take " + std::to_string(directorySize) +
@@ -166,7 +196,8 @@ BuildStatus writeVolume(std::span<const std::uint8_t> stub, const VolumePlan& pl
     if (!file.create(output))
         return BuildStatus::failure("cannot create a file beside " + quoted(output) + ": " + file.reason());
     std::string cannotWrite = "cannot write " + quoted(output);
-    if (BuildStatus written = writeContents(file, namedStub, plan, directorySize, encoder, cannotWrite); !written.ok)
+    if (BuildStatus written = writeContents(file, namedStub, plan, directorySize, encoder, threads, spare, cannotWrite);
+        !written.ok)
         return written;
     if (!file.makeExecutable())
         return BuildStatus::failure("cannot make " + quoted(output) + " executable: " + file.reason());

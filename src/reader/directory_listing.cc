@@ -2,6 +2,26 @@
 
 namespace sfx::reader {
 
+const char* describeWalkEnd(volume::WalkEnd end) {
+    switch (end) {
+        case volume::WalkEnd::Complete: return "the group chain reaches directorySize";
+        case volume::WalkEnd::Revisited: return "the group chain loops back to a group or record met before";
+        case volume::WalkEnd::PastDirectory: return "a group, name or record runs past directorySize";
+        case volume::WalkEnd::Stopped: return "the walk was stopped";
+    }
+    return "unknown end";
+}
+
+const char* walkEndName(volume::WalkEnd end) {
+    switch (end) {
+        case volume::WalkEnd::Complete: return "complete";
+        case volume::WalkEnd::Revisited: return "loops";
+        case volume::WalkEnd::PastDirectory: return "past-directory";
+        case volume::WalkEnd::Stopped: return "stopped";
+    }
+    return "unknown";
+}
+
 DirectoryListing listDirectory(const VolumeFile& volume) {
     DirectoryListing listing;
     std::vector<std::uint8_t> guardBits(volume::WALK_GUARD_SIZE);
@@ -12,7 +32,8 @@ DirectoryListing listDirectory(const VolumeFile& volume) {
     };
     auto visitRecord = [&](const volume::DirectoryGroup&, const volume::FileRecord& record) {
         listing.groups.back().files.push_back(
-            {record.offset, reinterpret_cast<const char*>(record.fileName), record.memberOffset});
+            {record.offset, reinterpret_cast<const char*>(record.fileName), record.memberOffset,
+             volume.memberAt(record.memberOffset)});
         return true;
     };
     listing.end = volume::walkDirectory(volume.directoryView(), guard, enterGroup, visitRecord);

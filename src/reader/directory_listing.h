@@ -1,5 +1,6 @@
 // The groups and records of a volume's directory in stored order, copied out of it,
-// and how the walk over them ended: what sfx list shows and sfx test checks.
+// each with its member's header, and how the walk over them ended: what sfx list
+// shows, sfx test checks and sfx extract selects from.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ struct ListedFile {
     std::uint32_t recordOffset;  // in the directory
     std::string fileName;        // as stored
     std::uint32_t memberOffset;  // in the file
+    MemberAt member;             // the header found there, checked against the file's end
 };
 
 struct ListedGroup {
@@ -30,7 +32,12 @@ struct DirectoryListing {
     volume::WalkEnd end;
 };
 
-// Every group and record, walked as the stub walks them with every group entered.
+// How a walk ended, in a few words for a message, and as one word for scripts.
+const char* describeWalkEnd(volume::WalkEnd end);
+const char* walkEndName(volume::WalkEnd end);
+
+// Every group and record, walked as the stub walks them with every group entered, and
+// the header of every record's member.
 DirectoryListing listDirectory(const VolumeFile& volume);
 
 }  // namespace sfx::reader

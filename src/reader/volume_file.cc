@@ -1,7 +1,5 @@
 #include "reader/volume_file.h"
 
-#include <fstream>
-#include <system_error>
 #include <utility>
 
 #include "volume/volume_layout.h"
@@ -27,83 +25,115 @@ const char* describeStatus(MemberStatus status) {
         case MemberStatus::HeaderPastEnd: return "the member header runs past the end of the file";
         case MemberStatus::BadHeader: return "no member header of a known method at the member's offset";
         case MemberStatus::DataPastEnd: return "the member's data runs past the end of the file";
+        case MemberStatus::Unreadable: return "the member header cannot be read";
     }
     return "unknown status";
 }
 
-std::span<const std::uint8_t> VolumeFile::directory() const {
-    return std::span<const std::uint8_t>(bytes_).subspan(directoryOffset_, directorySize_);
+const char* memberStatusName(MemberStatus status) {
+    switch (status) {
+        case MemberStatus::Ok: return "ok";
+        case MemberStatus::HeaderPastEnd: return "header-past-end";
+        case MemberStatus::BadHeader: return "bad-header";
+        case MemberStatus::DataPastEnd: return "data-past-end";
+        case MemberStatus::Unreadable: return "unreadable";
+    }
+    return "unknown";
+}
+
+std::string describeOpenFailure(const OpenedVolume& opened) {
+    std::string text = describeStatus(opened.status);
+    if (!opened.reason.empty()) text += ": " + opened.reason;
+    return text;
 }
 
 volume::DirectoryView VolumeFile::directoryView() const {
-    return volume::DirectoryView(directory(), directorySize_, *names_);
+    return volume::DirectoryView(directory_, directorySize_, *names_);
+}
+
+bool VolumeFile::readAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    return source_ && source_->readAt(offset, into);
 }
 
 MemberAt VolumeFile::memberAt(std::uint32_t memberOffset) const {
     MemberAt member;
-    const std::span<const std::uint8_t> file = bytes_;
     // 64-bit sums: no offset or size from the volume can wrap them.
-    auto fits = [&](std::uint64_t size) { return std::uint64_t{memberOffset} + size <= file.size(); };
+    auto fits = [&](std::uint64_t length) { return std::uint64_t{memberOffset} + length <= size(); };
     if (!fits(unpack::STORED_HEADER_SIZE)) return member;
-    const std::span<const std::uint8_t> header = file.subspan(memberOffset);
-    if (!unpack::readMemberHeader(header, member.header)) {
+    std::uint8_t header[unpack::PACKED_HEADER_SIZE] = {};
+    const std::size_t available =
+        fits(unpack::PACKED_HEADER_SIZE) ? unpack::PACKED_HEADER_SIZE : std::size_t(size() - memberOffset);
+    if (!readAt(memberOffset, std::span<std::uint8_t>(header, available))) {
+        member.status = MemberStatus::Unreadable;
+        return member;
+    }
+    if (!unpack::readMemberHeader(std::span<const std::uint8_t>(header, available), member.header)) {
         member.status = MemberStatus::BadHeader;
         return member;
     }
     member.headerSize = unpack::memberHeaderSize(member.header.method);
     if (!fits(member.headerSize)) return member;
 
-    const std::uint32_t dataSize =
+    member.dataOffset = std::uint64_t{memberOffset} + member.headerSize;
+    member.dataSize =
         member.header.method == unpack::METHOD_STORED ? member.header.unpackedSize : member.header.packedSize;
-    if (!fits(std::uint64_t{member.headerSize} + dataSize)) {
-        member.status = MemberStatus::DataPastEnd;
-        return member;
-    }
-    member.data = header.subspan(member.headerSize, dataSize);
-    member.status = MemberStatus::Ok;
+    member.status = member.end() <= size() ? MemberStatus::Ok : MemberStatus::DataPastEnd;
     return member;
 }
 
-OpenedVolume openVolume(std::vector<std::uint8_t> bytes) {
-    OpenedVolume opened{VolumeStatus::NoTrailer, {}};
-    const std::span<const std::uint8_t> file = bytes;
-    if (file.size() < volume::TRAILER_SIZE) return opened;
-    const std::uint32_t directoryOffset = volume::trailerDirectoryOffset(file.last(volume::TRAILER_SIZE));
+OpenedVolume openVolume(std::unique_ptr<platform::VolumeSource> source) {
+    OpenedVolume opened{VolumeStatus::NoTrailer, {}, {}};
+    const std::uint64_t fileSize = source->size();
+    if (fileSize < volume::TRAILER_SIZE) return opened;
+    std::uint8_t trailer[volume::TRAILER_SIZE];
+    std::uint8_t header[volume::DIRECTORY_HEADER_SIZE];
+    opened.status = VolumeStatus::Unreadable;
+    opened.reason = "a read of the trailer failed";
+    if (!source->readAt(fileSize - volume::TRAILER_SIZE, trailer)) return opened;
+    const std::uint32_t directoryOffset = volume::trailerDirectoryOffset(trailer);
 
     // The directory may lie anywhere in the file that the trailer says, as the stub
     // finds it; only its bytes must be there.
     opened.status = VolumeStatus::HeaderPastEnd;
-    if (std::uint64_t{directoryOffset} + volume::DIRECTORY_HEADER_SIZE > file.size()) return opened;
-    const std::span<const std::uint8_t> header = file.subspan(directoryOffset, volume::DIRECTORY_HEADER_SIZE);
+    if (std::uint64_t{directoryOffset} + volume::DIRECTORY_HEADER_SIZE > fileSize) return opened;
+    opened.status = VolumeStatus::Unreadable;
+    opened.reason = "a read of the directory failed";
+    if (!source->readAt(directoryOffset, header)) return opened;
     opened.status = VolumeStatus::BadMagic;
     if (!volume::hasDirectoryMagic(header)) return opened;
     const std::uint16_t directorySize = volume::headerDirectorySize(header);
     opened.status = VolumeStatus::DirectoryTooSmall;
     if (directorySize < volume::DIRECTORY_HEADER_SIZE) return opened;
     opened.status = VolumeStatus::DirectoryPastEnd;
-    if (std::uint64_t{directoryOffset} + directorySize > file.size()) return opened;
+    if (std::uint64_t{directoryOffset} + directorySize > fileSize) return opened;
+
+    std::vector<std::uint8_t> directory(directorySize);
+    opened.status = VolumeStatus::Unreadable;
+    if (!source->readAt(directoryOffset, directory)) return opened;
 
     opened.status = VolumeStatus::Ok;
+    opened.reason.clear();
     opened.volume.directoryOffset_ = directoryOffset;
     opened.volume.directorySize_ = directorySize;
     opened.volume.directoryCrc_ = volume::headerDirectoryCrc(header);
-    opened.volume.bytes_ = std::move(bytes);
-    opened.volume.names_ = std::make_unique<volume::NameIndex>();
-    opened.volume.names_->build(opened.volume.directory(), directorySize);
+    opened.volume.directory_ = std::move(directory);
+    opened.volume.source_ = std::move(source);
+    // One look at the directory serves every walk of it.
+    auto names = std::make_shared<volume::NameIndex>();
+    names->build(opened.volume.directory_, directorySize);
+    opened.volume.names_ = std::move(names);
     return opened;
 }
 
-OpenedVolume loadVolumeFile(const std::filesystem::path& path) {
-    // A regular file's size, then one read of it: a directory or a pipe has no size
-    // and is no volume.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) return {VolumeStatus::Unreadable, {}};
-    std::vector<std::uint8_t> bytes(size);
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (!in || static_cast<std::uintmax_t>(in.gcount()) != size) return {VolumeStatus::Unreadable, {}};
-    return openVolume(std::move(bytes));
+OpenedVolume openVolume(std::vector<std::uint8_t> bytes) {
+    return openVolume(platform::memorySource(std::move(bytes)));
+}
+
+OpenedVolume openVolumeFile(const std::filesystem::path& path) {
+    std::string reason;
+    std::unique_ptr<platform::VolumeSource> source = platform::openFileSource(path, reason);
+    if (!source) return {VolumeStatus::Unreadable, {}, reason};
+    return openVolume(std::move(source));
 }
 
 }  // namespace sfx::reader

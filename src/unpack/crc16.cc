@@ -61,6 +61,9 @@ constexpr std::uint64_t FOLD8_HIGH = reflected(powerModP(128 * 8 + 63));
 constexpr std::uint64_t FOLD8_LOW = reflected(powerModP(128 * 8 - 1));
 constexpr std::uint64_t FOLD1_HIGH = reflected(powerModP(128 + 63));
 constexpr std::uint64_t FOLD1_LOW = reflected(powerModP(128 - 1));
+// Sixteen blocks a step, four to each 512-bit lane.
+constexpr std::uint64_t FOLD16_HIGH = reflected(powerModP(128 * 16 + 63));
+constexpr std::uint64_t FOLD16_LOW = reflected(powerModP(128 * 16 - 1));
 
 [[gnu::target("pclmul,sse4.1")]] inline __m128i fold(__m128i acc, __m128i k, __m128i next) {
     __m128i high = _mm_clmulepi64_si128(acc, k, 0x00);
@@ -92,6 +95,41 @@ constexpr std::uint64_t FOLD1_LOW = reflected(powerModP(128 - 1));
     return done;
 }
 
+// The same fold 256 bytes a step, four blocks in each of four 512-bit registers.
+[[gnu::target("vpclmulqdq,avx512f,pclmul,sse4.1")]] std::size_t foldWide(std::uint16_t& crc, const std::uint8_t* bytes,
+                                                                         std::size_t length) {
+    __m512i acc[4];
+    for (int i = 0; i < 4; ++i) acc[i] = _mm512_loadu_si512(bytes + 64 * i);
+    acc[0] = _mm512_xor_si512(acc[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(crc)));
+    const long long high = static_cast<long long>(FOLD16_HIGH), low = static_cast<long long>(FOLD16_LOW);
+    const __m512i k16 = _mm512_set_epi64(low, high, low, high, low, high, low, high);
+    std::size_t done = 256;
+    for (; done + 256 <= length; done += 256) {
+        for (int i = 0; i < 4; ++i) {
+            __m512i high = _mm512_clmulepi64_epi128(acc[i], k16, 0x00);
+            __m512i low = _mm512_clmulepi64_epi128(acc[i], k16, 0x11);
+            // XOR of all three: the truth table 0x96.
+            acc[i] = _mm512_ternarylogic_epi64(high, low, _mm512_loadu_si512(bytes + done + 64 * i), 0x96);
+        }
+    }
+    // The sixteen blocks in order, folded into one as the narrow form ends.
+    alignas(64) std::uint8_t blocks[256];
+    for (int i = 0; i < 4; ++i) _mm512_store_si512(blocks + 64 * i, acc[i]);
+    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(FOLD1_LOW), static_cast<long long>(FOLD1_HIGH));
+    __m128i all = _mm_load_si128(reinterpret_cast<const __m128i*>(blocks));
+    for (int i = 1; i < 16; ++i) all = fold(all, k1, _mm_load_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)));
+    alignas(16) std::uint8_t block[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), all);
+    crc = updateCrc16Sliced(0, block, 16);
+    return done;
+}
+
+bool hasWideClmul() {
+    static const bool has = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
 bool hasClmul() {
     static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     return has;
@@ -120,6 +158,11 @@ std::uint16_t updateCrc16Sliced(std::uint16_t crc, const std::uint8_t* bytes, st
 
 std::uint16_t updateCrc16(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length) {
 #ifdef SFX_CRC16_CLMUL
+    if (length >= 512 && hasWideClmul()) {
+        std::size_t done = foldWide(crc, bytes, length);
+        bytes += done;
+        length -= done;
+    }
     if (length >= 256 && hasClmul()) {
         std::size_t done = foldClmul(crc, bytes, length);
         bytes += done;

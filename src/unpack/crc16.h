@@ -6,9 +6,10 @@
 
 namespace sfx::unpack {
 
-// The running CRC over `length` more bytes. Long blocks fold 128 bytes a step with
-// carry-less multiplication where the processor has it, else slicing tables; the
-// values are those of the byte-wise table.
+// The running CRC over `length` more bytes. Long blocks fold with carry-less
+// multiplication where the processor has it, 256 bytes a step with VPCLMULQDQ and
+// AVX-512, else 128 with PCLMULQDQ; else slicing tables. The values are those of the
+// byte-wise table.
 std::uint16_t updateCrc16(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length);
 
 // One table look-up per byte: the reference form.

@@ -20,72 +20,20 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process_run.h"
 #include "support/scratch_directory.h"
 #include "support/volume_fixture.h"
 
 namespace fs = std::filesystem;
 using sfx::testing::Bytes;
+using sfx::testing::Outcome;
+using sfx::testing::readBytes;
+using sfx::testing::readText;
+using sfx::testing::runProcess;
+using sfx::testing::treeFiles;
+using sfx::testing::writeBytes;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes, fs::perms perms = fs::perms(0644)) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    fs::permissions(path, perms);
-}
-
-Bytes readBytes(const fs::path& path) {
-    std::string text = readText(path);
-    return Bytes(text.begin(), text.end());
-}
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;  // standard output, byte for byte
-    std::string err;
-};
-
-// A run that hangs is ended by the alarm after this many seconds, and fails.
-constexpr unsigned RUN_TIME_LIMIT = 60;
-
-// Runs `argv` in `cwd`, its output caught in files beside `scratch`; or, with
-// `readerGone`, standard output a pipe whose reader has already ended. With
-// `fileSizeLimit`, no file the process writes may grow beyond that many bytes.
-Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& scratch,
-                   bool readerGone = false, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    fs::path outPath = scratch / "stdout", errPath = scratch / "stderr";
-    int pipeEnds[2] = {-1, -1};
-    if (readerGone && pipe(pipeEnds) != 0) return {};
-    if (readerGone) ::close(pipeEnds[0]);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = readerGone ? pipeEnds[1] : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        rlimit limit{fileSizeLimit, fileSizeLimit};
-        if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-        alarm(RUN_TIME_LIMIT);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (readerGone) ::close(pipeEnds[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome outcome;
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = readText(outPath);
-    outcome.err = readText(errPath);
-    return outcome;
-}
 
 // The console after the banner line, which ends CR LF LF.
 std::string reportLines(const std::string& console) {
@@ -93,19 +41,6 @@ std::string reportLines(const std::string& console) {
     std::size_t end = console.find("\r\n\n");
     EXPECT_NE(end, std::string::npos);
     return end == std::string::npos ? console : console.substr(end + 3);
-}
-
-// Every file under `root`, by relative path, with its contents.
-std::map<std::string, std::string> treeFiles(const fs::path& root, bool upperCase) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::string relative = fs::relative(entry.path(), root).string();
-        if (upperCase)
-            for (char& c : relative) c = char(std::toupper(static_cast<unsigned char>(c)));
-        files[relative] = readText(entry.path());
-    }
-    return files;
 }
 
 class VolumeRunTest : public ::testing::Test {
@@ -205,6 +140,45 @@ TEST_F(VolumeRunTest, APackedVolumeExtractsEqualToItsSource) {
     EXPECT_EQ(treeFiles(here, false), treeFiles(tree, true));
 }
 
+TEST_F(VolumeRunTest, RepeatedFilesAreStoredOnceAndTheThreadsChangeNoByte) {
+    // The same noise, which does not pack, in three places, and text at every level.
+    fs::path tree = emptyDirectory("reptree");
+    std::string noise;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 60000; ++i) noise += char((seed = seed * 1103515245 + 12345) >> 24);
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) text += "row " + std::to_string(i * 31 % 517) + " of the table\n";
+    for (const char* dir : {"one", "two", "two/deep"}) {
+        fs::create_directories(tree / dir);
+        std::ofstream(tree / dir / "copying", std::ios::binary) << noise;
+        std::ofstream(tree / dir / (std::string(dir).substr(0, 3) + ".txt"), std::ios::binary) << text << dir;
+    }
+    struct Case {
+        const char* level;
+        const char* jobs;
+    };
+    const Case cases[] = {{"-1", "-j1"}, {"-1", "-j8"}, {"-6", "-j1"}, {"-6", "-j8"}, {"-9", "-j1"}, {"-9", "-j8"}};
+    std::map<std::string, Bytes> volumes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " " + c.jobs);
+        fs::path volume = root_ / "REP.EXE";
+        Outcome built = run({SFX_TOOL_PATH, "build", c.level, c.jobs, "-o", volume.string(), tree.string()}, root_);
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        std::uintmax_t archive = fs::file_size(volume) - fs::file_size(SFX_STUB_PATH);
+        EXPECT_LT(archive, 2 * noise.size());
+        Bytes bytes = readBytes(volume);
+        if (volumes.count(c.level)) {
+            EXPECT_TRUE(volumes[c.level] == bytes);
+        }
+        volumes[c.level] = bytes;
+
+        fs::path here = emptyDirectory(std::string("rephere") + c.level + c.jobs);
+        Outcome extracted = run({volume.string()}, here);
+        EXPECT_EQ(extracted.exitCode, 6);
+        EXPECT_EQ(treeFiles(here, false), treeFiles(tree, true));
+    }
+}
+
 TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
     fs::path tree = emptyDirectory("tree");
     std::ofstream(tree / "long-name.text") << "x";
@@ -223,6 +197,13 @@ TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
          "THIRTEEN_CHAR"},
         {{SFX_TOOL_PATH, "build", SAMPLE_TREE.string()}, 2, nullptr, "-o VOLUME"},
         {{SFX_TOOL_PATH, "build", "-o", volume, "--level", "9", SAMPLE_TREE.string()}, 2, nullptr, "--level"},
+        // A thread count is a whole number from 1 on; a level is one digit from 1 to 9.
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-j", "0", SAMPLE_TREE.string()}, 2, nullptr, "'--jobs' needs a count"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "--jobs=many", SAMPLE_TREE.string()}, 2, nullptr,
+         "'--jobs' needs a count"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-j", SAMPLE_TREE.string()}, 2, nullptr, "'--jobs' needs a count"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-0", SAMPLE_TREE.string()}, 2, nullptr, "'-0'"},
+        {{SFX_TOOL_PATH, "build", "-o", volume, "-10", SAMPLE_TREE.string()}, 2, nullptr, "'-10'"},
         // An option given twice, in any of its forms, is refused rather than one of
         // them guessed at; an empty value names nothing.
         {{SFX_TOOL_PATH, "build", "-o", volume, "-o", volume, SAMPLE_TREE.string()}, 2, nullptr,

@@ -83,9 +83,11 @@ TEST(PackedMember, LongMatchesAreCutToFitTheOutputWindow) {
     checkMember(data, "long matches");
 }
 
-// The chunks' outputs and inputs as the reference decoder counts them.
+// The chunks' outputs and inputs as the reference decoder counts them. The lazy parse
+// ends its matches where the chunks can end exactly; the optimal parse's may leave a
+// byte or two, since a cut match keeps at least 2 bytes on each side.
 testing::ReferenceResult chunkSizes(const Bytes& data) {
-    Bytes member = *encodePackedMember(data);
+    Bytes member = *encodePackedMember(data, ParseOptions{});
     Header h = readHeader(member);
     Bytes buffer(data.size() + h.packedSize);
     std::copy(member.begin() + unpack::PACKED_HEADER_SIZE, member.end(), buffer.begin() + data.size());
@@ -208,7 +210,7 @@ TEST(PackedMember, RefusesDataThatNeedsMoreThan255Chunks) {
     Bytes zeros(255 * 0x7FFF + 0x8000 + 1, 0);  // after the first chunk at most 0x7FFF bytes a chunk
     EXPECT_FALSE(encodePackedMember(zeros).has_value());
     zeros.resize(zeros.size() - 1);
-    EXPECT_TRUE(encodePackedMember(zeros).has_value());
+    EXPECT_TRUE(encodePackedMember(zeros, ParseOptions{}).has_value());  // every chunk full, as chunkSizes says
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct ReferenceResult {
     std::vector<std::uint32_t> chunkInputs;  // bytes from the reader's position, early loads included
     std::vector<std::uint32_t> runCounts;
     unsigned longestCode = 0;  // over all table transmissions
+    unsigned longestMatch = 0;  // bytes copied by one match
 };
 
 class ReferenceDecoder {
@@ -31,6 +32,7 @@ public:
         ReferenceResult result;
         result.error = run(chunkCount, result);
         result.longestCode = longestCode_;
+        result.longestMatch = longestMatch_;
         return result;
     }
 
@@ -130,6 +132,7 @@ private:
                 unsigned distance, length;
                 if (!value(tables[1], distance) || !value(tables[2], length)) return "no match code";
                 if (distance + 1 > produced) return "a match before the first byte";
+                longestMatch_ = std::max(longestMatch_, length + 2);
                 // The word that holds the next bit is taken before the match is copied.
                 if (bitsLeft_ == 0) takeWord();
                 for (unsigned k = 0; k < length + 2; ++k) {
@@ -161,6 +164,7 @@ private:
     std::size_t wordAt_ = 0;
     std::size_t loadedEnd_ = 2;  // the reader starts with the first word loaded
     unsigned longestCode_ = 0;
+    unsigned longestMatch_ = 0;
 };
 
 }  // namespace sfx::testing

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pack/packed_member.h"
 #include "pack/source_tree.h"
 #include "support/scratch_directory.h"
 #include "unpack/crc16.h"
@@ -64,12 +67,12 @@ protected:
     }
 
     BuildStatus build(const std::string& volumeName, const Bytes& stub = fakeStub(),
-                      const sfx::pack::MemberEncoder& encoder = {}) {
+                      const sfx::pack::MemberEncoder& encoder = {}, unsigned threads = 1) {
         VolumePlan plan;
         BuildStatus read = sfx::pack::readSourceTree(tree_, plan);
         if (!read.ok) return read;
         plan.selfName = volumeName;
-        return sfx::pack::writeVolume(stub, plan, out_ / volumeName, encoder);
+        return sfx::pack::writeVolume(stub, plan, out_ / volumeName, encoder, threads);
     }
 
     sfx::testing::ScratchDirectory scratchDirectory_{"writer"};
@@ -207,6 +210,58 @@ TEST_F(VolumeWriterTest, ErrorsLeaveNoVolumeBehind) {
     EXPECT_NE(status.message.find("65535"), std::string::npos) << status.message;
 
     EXPECT_TRUE(fs::is_empty(out_));
+}
+
+// The memberOffset of each record, by name, from the directory behind the stub.
+std::map<std::string, std::uint32_t> memberOffsets(const Bytes& volume, std::size_t directoryAt) {
+    std::map<std::string, std::uint32_t> offsets;
+    std::size_t end = directoryAt + (std::size_t(volume[directoryAt + 4]) << 8 | volume[directoryAt + 5]);
+    std::size_t at = directoryAt + 8;
+    while (at < end) {
+        std::size_t groupEnd = directoryAt + (std::size_t(volume[at]) << 8 | volume[at + 1]);
+        std::string group(reinterpret_cast<const char*>(&volume[at + 2]));
+        at += 2 + group.size() + 1;
+        while (volume[at] != 0) {
+            std::string name(reinterpret_cast<const char*>(&volume[at]));
+            at += name.size() + 1;
+            offsets[group + name] = std::uint32_t(volume[at]) << 24 | std::uint32_t(volume[at + 1]) << 16 |
+                                    std::uint32_t(volume[at + 2]) << 8 | volume[at + 3];
+            at += 4;
+        }
+        at = groupEnd;
+    }
+    return offsets;
+}
+
+TEST_F(VolumeWriterTest, FilesWithTheSameBytesShareOneMemberWhateverTheThreads) {
+    std::string licence;
+    for (int i = 0; licence.size() < 20000; ++i) licence += "clause " + std::to_string(i % 97) + " of the licence\n";
+    for (const char* dir : {"a", "b", "b/c", "d"}) writeText(tree_ / dir / "licence.txt", licence);
+    writeText(tree_ / "b" / "other.txt", licence + "and one line more\n");
+    writeText(tree_ / "d" / "same.txt", "s");
+    writeText(tree_ / "empty1.txt", "");
+    writeText(tree_ / "empty2.txt", "");
+    for (int i = 1; i <= 20; ++i) writeText(tree_ / "many" / ("f" + std::to_string(i) + ".txt"), licence.substr(i * 50));
+    sfx::pack::MemberEncoder encoder = [](std::span<const std::uint8_t> data) {
+        return sfx::pack::encodePackedMember(data);
+    };
+    ASSERT_TRUE(build("ONE.EXE", fakeStub(), encoder, 1).ok);
+    ASSERT_TRUE(build("EIGHT.EXE", fakeStub(), encoder, 8).ok);
+    Bytes one = readBytes(out_ / "ONE.EXE");
+    Bytes eight = readBytes(out_ / "EIGHT.EXE");
+    std::copy_n(one.begin() + NAME_FIELD_AT, 13, eight.begin() + NAME_FIELD_AT);  // the volumes' own names
+    EXPECT_TRUE(one == eight);
+
+    std::map<std::string, std::uint32_t> offsets = memberOffsets(one, fakeStub().size());
+    ASSERT_EQ(offsets.size(), 28u);
+    EXPECT_EQ(offsets["A\\LICENCE.TXT"], offsets["B\\LICENCE.TXT"]);
+    EXPECT_EQ(offsets["A\\LICENCE.TXT"], offsets["B\\C\\LICENCE.TXT"]);
+    EXPECT_EQ(offsets["A\\LICENCE.TXT"], offsets["D\\LICENCE.TXT"]);
+    EXPECT_NE(offsets["A\\LICENCE.TXT"], offsets["B\\OTHER.TXT"]);
+    EXPECT_EQ(offsets["EMPTY1.TXT"], offsets["EMPTY2.TXT"]);
+    std::set<std::uint32_t> distinct;
+    for (const auto& [name, offset] : offsets) distinct.insert(offset);
+    EXPECT_EQ(distinct.size(), 28u - 3 - 1);
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ using testing::Bytes;
 
 Bytes textBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+Bytes memberData(const VolumeFile& volume, const MemberAt& member) {
+    Bytes data(member.dataSize);
+    EXPECT_TRUE(volume.readAt(member.dataOffset, data));
+    return data;
+}
+
 TEST(VolumeFile, ReadsTheDirectoryAndEveryMemberOfAValidVolume) {
     const Bytes text = textBytes(std::string(2000, 'x') + "the end");
     const Bytes packed = pack::encodePackedMember(text).value();
@@ -51,8 +57,8 @@ TEST(VolumeFile, ReadsTheDirectoryAndEveryMemberOfAValidVolume) {
     EXPECT_EQ(stored.header.method, 0);
     EXPECT_EQ(stored.headerSize, 8u);
     EXPECT_EQ(stored.header.unpackedSize, 5u);
-    EXPECT_EQ(Bytes(stored.data.begin(), stored.data.end()), textBytes("alpha"));
-    EXPECT_EQ(volume.memberAt(built.memberOffsets.at("EMPTY")).data.size(), 0u);
+    EXPECT_EQ(memberData(volume, stored), textBytes("alpha"));
+    EXPECT_EQ(volume.memberAt(built.memberOffsets.at("EMPTY")).dataSize, 0u);
 
     MemberAt member = volume.memberAt(built.memberOffsets.at("SUB\\P.TXT"));
     ASSERT_EQ(member.status, MemberStatus::Ok);
@@ -60,9 +66,9 @@ TEST(VolumeFile, ReadsTheDirectoryAndEveryMemberOfAValidVolume) {
     EXPECT_EQ(member.headerSize, 18u);
     EXPECT_EQ(member.header.unpackedSize, text.size());
     EXPECT_EQ(member.header.packedSize, packed.size() - 18);
-    EXPECT_EQ(Bytes(member.data.begin(), member.data.end()), Bytes(packed.begin() + 18, packed.end()));
+    EXPECT_EQ(memberData(volume, member), Bytes(packed.begin() + 18, packed.end()));
     EXPECT_EQ(member.header.unpackedCrc, testing::crc16(text));
-    EXPECT_EQ(member.header.packedCrc, testing::crc16(Bytes(member.data.begin(), member.data.end())));
+    EXPECT_EQ(member.header.packedCrc, testing::crc16(memberData(volume, member)));
     EXPECT_GE(member.header.chunkCount, 1);
 }
 
@@ -154,11 +160,13 @@ TEST(VolumeFile, AMemberIsCheckedAgainstTheEndOfTheFile) {
         ASSERT_EQ(opened.status, VolumeStatus::Ok);
         MemberAt member = opened.volume.memberAt(64 + 8);
         EXPECT_EQ(member.status, c.status);
-        EXPECT_EQ(member.data.empty(), c.status != MemberStatus::Ok);
+        if (c.status == MemberStatus::Ok) {
+            EXPECT_EQ(member.end(), opened.volume.size() - 4);
+        }
     }
 
     OpenedVolume opened = openVolume(volumeEndingWith({}));
-    const std::uint32_t size = static_cast<std::uint32_t>(opened.volume.bytes().size());
+    const std::uint32_t size = static_cast<std::uint32_t>(opened.volume.size());
     for (std::uint32_t offset : {size - 7, size, 0xFFFFFFF0u, 0xFFFFFFFFu})
         EXPECT_EQ(opened.volume.memberAt(offset).status, MemberStatus::HeaderPastEnd) << offset;
 }
@@ -184,7 +192,7 @@ TEST(VolumeFile, AListingSaysWhereTheWalkBroke) {
     EXPECT_TRUE(overrun.groups[0].files.empty());
 }
 
-TEST(VolumeFile, LoadsAFileWholeAndRefusesWhatIsNoFile) {
+TEST(VolumeFile, ReadsAFileByOffsetAndRefusesWhatIsNoFile) {
     testing::ScratchDirectory scratch("reader");
     ASSERT_FALSE(scratch.path().empty());
     const testing::BuiltVolume built = testing::buildVolume(Bytes(16), {{"", {{"A", testing::storedMember("a")}}}});
@@ -192,11 +200,18 @@ TEST(VolumeFile, LoadsAFileWholeAndRefusesWhatIsNoFile) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(built.bytes.data()),
                                                 static_cast<std::streamsize>(built.bytes.size()));
 
-    OpenedVolume loaded = loadVolumeFile(path);
-    ASSERT_EQ(loaded.status, VolumeStatus::Ok);
-    EXPECT_EQ(Bytes(loaded.volume.bytes().begin(), loaded.volume.bytes().end()), built.bytes);
-    EXPECT_EQ(loadVolumeFile(scratch.path() / "MISSING.EXE").status, VolumeStatus::Unreadable);
-    EXPECT_EQ(loadVolumeFile(scratch.path()).status, VolumeStatus::Unreadable);
+    OpenedVolume opened = openVolumeFile(path);
+    ASSERT_EQ(opened.status, VolumeStatus::Ok);
+    Bytes whole(opened.volume.size());
+    ASSERT_TRUE(opened.volume.readAt(0, whole));
+    EXPECT_EQ(whole, built.bytes);
+    EXPECT_FALSE(opened.volume.readAt(1, whole)) << "a read past the end";
+    EXPECT_EQ(memberData(opened.volume, opened.volume.memberAt(built.memberOffsets.at("A"))), textBytes("a"));
+    for (const std::filesystem::path& bad : {scratch.path() / "MISSING.EXE", scratch.path()}) {
+        OpenedVolume refused = openVolumeFile(bad);
+        EXPECT_EQ(refused.status, VolumeStatus::Unreadable);
+        EXPECT_FALSE(refused.reason.empty());
+    }
 }
 
 }  // namespace

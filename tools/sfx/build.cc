@@ -1,5 +1,6 @@
 // sfx build: one volume from a directory tree, each file packed, or stored where
 // packing does not make it smaller.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commands.h"
 #include "common/dos_upper.h"
+#include "pack/levels.h"
+#include "pack/optimal_parse.h"
 #include "pack/packed_member.h"
 #include "pack/source_tree.h"
 #include "pack/volume_writer.h"
@@ -24,18 +28,26 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* BUILD_USAGE =
-    "Usage: sfx build [--stub PATH] -o VOLUME SOURCE_DIR\n"
+    "Usage: sfx build [-1 ... -9] [-j N] [--target host|dos | --stub PATH]\n"
+    "                 -o VOLUME SOURCE_DIR\n"
     "\n"
     "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
     "directories; running VOLUME extracts them. Every name in the tree must be a DOS\n"
     "8.3 name; the volume stores it in upper case. Each file is packed, or stored\n"
-    "as it is where packing does not make it smaller.\n"
+    "as it is where packing does not make it smaller; files with the same bytes\n"
+    "share one member.\n"
     "\n"
     "Options:\n"
     "  -o, --output VOLUME  the volume to write; its file name (at most 12 characters)\n"
     "                       is what the volume opens when it cannot tell its own path\n"
-    "      --stub PATH      the extractor stub to put first (default: sfxstub beside sfx)\n"
+    "      --target TARGET  where the volume runs: host (the default), with sfxstub,\n"
+    "                       or dos, with the DOS stub SFXSTUB.EXE; both lie beside sfx\n"
+    "      --stub PATH      the extractor stub to put first, in place of a target's\n"
     "      --store          store every file as it is, packing none\n"
+    "  -1 ... -9            pack fast (-1) or tight (-9); the default, -6, weighs size,\n"
+    "                       decode speed and packing speed\n"
+    "  -j, --jobs N         pack on N threads (default: one per processor); the volume\n"
+    "                       is the same whatever N is\n"
     "  -h, --help           show this help\n";
 
 int usageError(const std::string& message) {
@@ -48,11 +60,11 @@ int failure(const std::string& message) {
     return EXIT_FAILED;
 }
 
-// The stub that ships beside this program.
-std::optional<fs::path> defaultStub() {
+// The target's stub, which ships beside this program.
+std::optional<fs::path> targetStub(const std::string& target) {
     std::string self = platform::programPath();
     if (self.empty()) return std::nullopt;
-    return fs::path(self).parent_path() / "sfxstub";
+    return fs::path(self).parent_path() / (target == "dos" ? "SFXSTUB.EXE" : "sfxstub");
 }
 
 bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes) {
@@ -65,8 +77,11 @@ bool readWhole(const fs::path& path, std::vector<std::uint8_t>& bytes) {
 struct BuildOptions {
     std::optional<std::string> output;
     std::optional<std::string> stub;
+    std::optional<std::string> target;
     std::optional<std::string> source;
     bool store = false;
+    int level = pack::DEFAULT_LEVEL;
+    std::optional<std::string> jobs;
 };
 
 // Takes "--name VALUE", "--name=VALUE" and, for short names, "-oVALUE".
@@ -114,13 +129,19 @@ int runBuild(std::span<char*> arguments) {
             options.store = true;
             continue;
         }
+        if (!optionsEnd && argument.size() == 2 && argument[0] == '-' && argument[1] >= '1' && argument[1] <= '9') {
+            options.level = argument[1] - '0';
+            continue;
+        }
         if (!optionsEnd && argument == "--") {
             optionsEnd = true;
             continue;
         }
         if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
             if (!takeValue(arguments, i, "-o", "--output", options.output, error) &&
-                !takeValue(arguments, i, "", "--stub", options.stub, error))
+                !takeValue(arguments, i, "", "--stub", options.stub, error) &&
+                !takeValue(arguments, i, "", "--target", options.target, error) &&
+                !takeValue(arguments, i, "-j", "--jobs", options.jobs, error))
                 return usageError("unknown option '" + std::string(argument) + "'");
             if (!error.empty()) return usageError(error);
             continue;
@@ -128,11 +149,25 @@ int runBuild(std::span<char*> arguments) {
         if (options.source) return usageError("more than one source directory given");
         options.source = std::string(argument);
     }
+    unsigned threads = std::max(std::thread::hardware_concurrency(), 1u);
+    if (options.jobs) {
+        const std::string& text = *options.jobs;
+        unsigned long value = 0;
+        bool valid = !text.empty() && text.size() <= 4 &&
+                     std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (valid) value = std::stoul(text);
+        if (!valid || value == 0) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + text + "'");
+        threads = static_cast<unsigned>(value);
+    }
     if (!options.output) return usageError("no volume given (-o VOLUME)");
     if (!options.source) return usageError("no source directory given");
+    std::string target = options.target.value_or("host");
+    if (target != "host" && target != "dos") return usageError("unknown target '" + target + "' (host or dos)");
+    if (options.target && options.stub) return usageError("--target and --stub both choose the stub; give one");
+
 
     fs::path output = *options.output;
-    std::optional<fs::path> stubPath = options.stub ? std::optional<fs::path>(*options.stub) : defaultStub();
+    std::optional<fs::path> stubPath = options.stub ? std::optional<fs::path>(*options.stub) : targetStub(target);
     if (!stubPath) return failure("cannot tell where sfx lies to find its stub; give --stub PATH");
     std::vector<std::uint8_t> stub;
     if (!readWhole(*stubPath, stub)) return failure("cannot read the stub '" + stubPath->string() + "'");
@@ -142,9 +177,15 @@ int runBuild(std::span<char*> arguments) {
         return failure(read.message);
     plan.selfName = common::dosUpper(output.filename().string());
     pack::MemberEncoder encoder;
-    if (!options.store)
-        encoder = [](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data); };
-    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output, encoder); !written.ok)
+    // A large file's segments may take the threads that no file needs at the time.
+    pack::SpareThreads spareThreads(0);
+    if (!options.store) {
+        pack::ParseOptions parse = pack::levelOptions(options.level);
+        parse.spareThreads = &spareThreads;
+        encoder = [parse](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data, parse); };
+    }
+    if (pack::BuildStatus written = pack::writeVolume(stub, plan, output, encoder, threads, &spareThreads);
+        !written.ok)
         return failure(written.message);
     return EXIT_OK;
 }

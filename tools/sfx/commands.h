@@ -12,5 +12,10 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 int runBuild(std::span<char*> arguments);
+int runList(std::span<char*> arguments);
+int runTest(std::span<char*> arguments);
+int runExtract(std::span<char*> arguments);
+// The exit code is the stub's: the number of files written, modulo 256.
+int runRun(std::span<char*> arguments);
 
 }  // namespace sfx::tool

@@ -6,26 +6,49 @@
 
 namespace {
 
-constexpr const char* USAGE =
-    "Usage: sfx COMMAND [OPTIONS]\n"
-    "\n"
-    "Commands:\n"
-    "  build   make a self-extracting volume from a directory tree\n"
-    "\n"
-    "Run 'sfx COMMAND --help' for the options of a command.\n";
+struct Command {
+    std::string_view name;
+    int (*run)(std::span<char*>);
+    const char* summary;
+};
+
+constexpr Command COMMANDS[] = {
+    {"build", sfx::tool::runBuild, "make a self-extracting volume from a directory tree"},
+    {"list", sfx::tool::runList, "list the groups and files of volumes"},
+    {"test", sfx::tool::runTest, "check every member and the structure of volumes, writing nothing"},
+    {"extract", sfx::tool::runExtract, "extract volumes, or a whole set given its first volume"},
+    {"run", sfx::tool::runRun, "extract a volume exactly as its own stub would, on this host"},
+};
+
+void printUsage(std::FILE* out) {
+    std::fputs("Usage: sfx COMMAND [OPTIONS] [ARGUMENTS]\n"
+               "       sfx --help | --version\n"
+               "\n"
+               "Commands:\n",
+               out);
+    for (const Command& command : COMMANDS)
+        std::fprintf(out, "  %-8s %s\n", command.name.data(), command.summary);
+    std::fputs("\nRun 'sfx COMMAND --help' for the options of a command; sfx(1) has them all.\n", out);
+}
 
 int runTool(std::span<char*> arguments) {
     if (arguments.empty()) {
-        std::fputs(USAGE, stderr);
+        printUsage(stderr);
         return sfx::tool::EXIT_USAGE;
     }
-    std::string_view command = arguments[0];
-    if (command == "-h" || command == "--help" || command == "help") {
-        std::fputs(USAGE, stdout);
+    std::string_view name = arguments[0];
+    if (name == "-h" || name == "--help" || name == "help") {
+        printUsage(stdout);
         return sfx::tool::EXIT_OK;
     }
-    if (command == "build") return sfx::tool::runBuild(arguments.subspan(1));
-    std::fprintf(stderr, "sfx: unknown command '%s'\n\n%s", arguments[0], USAGE);
+    if (name == "-V" || name == "--version") {
+        std::printf("sfx %s\n", SFX_VERSION);
+        return sfx::tool::EXIT_OK;
+    }
+    for (const Command& command : COMMANDS)
+        if (name == command.name) return command.run(arguments.subspan(1));
+    std::fprintf(stderr, "sfx: unknown command '%s'\n\n", arguments[0]);
+    printUsage(stderr);
     return sfx::tool::EXIT_USAGE;
 }
 

@@ -1,0 +1,61 @@
+// The extraction that sfx extract runs: volumes (a whole set from its first volume),
+// the files that the patterns select, each written below the destination under a
+// temporary name and renamed once both CRCs match, on several threads with the same
+// result as on one. The guards are the stub's: names that could reach outside the
+// destination are refused, and no link is followed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sfx::extract {
+
+struct ExtractRequest {
+    std::vector<std::filesystem::path> volumes;  // a first volume of a set brings the rest
+    std::filesystem::path destination = ".";
+    std::vector<std::string> patterns;  // none: every file
+    bool overwrite = false;             // replace existing files instead of keeping them
+    bool lowerCase = false;             // write names in lower case
+    unsigned threads = 0;               // 0: one per core
+};
+
+enum class Outcome {
+    Written,     // whole, both CRCs matched (a stored member has none), under its name
+    Superseded,  // a later record of the same output name is written instead, as the stub would
+    Kept,        // something stands at its name and --overwrite was not given
+    Refused,     // the stub's name guard refuses its name
+    Damaged,     // the member fails a check; nothing stands under its name
+    Failed,      // the host failed a read, a write or a directory
+};
+
+struct FileResult {
+    std::string volume;      // the volume it comes from, as found
+    std::string storedPath;  // groupName + fileName, as stored
+    std::string outputPath;  // below the destination, '/' between components
+    Outcome outcome = Outcome::Failed;
+    std::string reason;
+    std::uint64_t bytes = 0;  // written
+    bool stored = false;      // a stored member: the format gives it no CRC
+};
+
+struct ExtractReport {
+    std::vector<std::filesystem::path> volumes;  // every volume read, in order
+    std::vector<std::string> problems;           // of volumes, the destination, unmatched patterns
+    std::vector<FileResult> files;               // volume after volume, in stored order
+    bool ok() const;
+};
+
+// Watched by a progress bar while the extraction runs.
+struct Progress {
+    std::atomic<std::size_t> filesTotal{0};
+    std::atomic<std::size_t> filesDone{0};
+    std::atomic<std::uint64_t> bytesTotal{0};
+    std::atomic<std::uint64_t> bytesDone{0};
+};
+
+ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress);
+
+}  // namespace sfx::extract

@@ -1,0 +1,26 @@
+#include "pack/levels.h"
+
+#include <algorithm>
+
+namespace sfx::pack {
+namespace {
+
+// method, chain or tree depth, nice, lazy, good, match cost, run break cost, passes,
+// run start cost, greedy skip.
+constexpr ParseOptions LEVELS[MAX_LEVEL] = {
+    {ParseMethod::Greedy, 1, 0, 0, 0, 0, 0, 1, 0, 10},
+    {ParseMethod::Lazy, 4, 16, 16, 8, 3, 32, 1, 0, 6},
+    {ParseMethod::Lazy, 24, 64, 32, 16, 3, 32, 1, 0, 6},
+    {ParseMethod::Lazy, 256, 258, 128, 32, 3, 32, 1, 0, 6},
+    {ParseMethod::Optimal, 8, 32, 0, 0, 8, 0, 1, 8, 6},
+    {ParseMethod::Optimal, 16, 48, 0, 0, 8, 0, 2, 8, 6},
+    {ParseMethod::Optimal, 32, 64, 0, 0, 4, 0, 2, 4, 6},
+    {ParseMethod::Optimal, 64, 128, 0, 0, 2, 0, 3, 0, 6},
+    {ParseMethod::Optimal, 256, 258, 0, 0, 0, 0, 4, 0, 6},
+};
+
+}  // namespace
+
+ParseOptions levelOptions(int level) { return LEVELS[std::clamp(level, MIN_LEVEL, MAX_LEVEL) - 1]; }
+
+}  // namespace sfx::pack

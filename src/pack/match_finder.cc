@@ -1,0 +1,116 @@
+#include "pack/match_finder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "pack/encoder.h"
+
+namespace sfx::pack {
+namespace {
+
+constexpr int HASH_BITS = 16;
+constexpr std::int32_t NONE = -1;
+// The tree's links live in a cycle longer than any distance, so a link is overwritten
+// only once its position is out of reach.
+constexpr std::uint32_t CYCLE = 1u << 16;
+static_assert(CYCLE > MAX_DISTANCE);
+
+std::uint32_t hash3(const std::uint8_t* p) {
+    std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+    return (v * 2654435761u) >> (32 - HASH_BITS);
+}
+
+std::uint32_t pairOf(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+
+}  // namespace
+
+std::uint32_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit) {
+    std::uint32_t n = 0;
+    while (n + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + static_cast<std::uint32_t>(std::countr_zero(x ^ y) / 8);
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+TreeMatchFinder::TreeMatchFinder(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength)
+    : data_(data), depth_(depth), niceLength_(std::max<std::uint32_t>(niceLength, 3)),
+      head_(std::size_t(1) << HASH_BITS, NONE), pairHead_(std::size_t(1) << 16, NONE),
+      children_(2 * std::size_t(CYCLE), NONE) {}
+
+void TreeMatchFinder::find(std::uint32_t at, std::vector<Match>& out) { walk(at, &out); }
+
+void TreeMatchFinder::skip(std::uint32_t at) { walk(at, nullptr); }
+
+void TreeMatchFinder::walk(std::uint32_t at, std::vector<Match>* out) {
+    const std::uint8_t* p = data_.data() + at;
+    const std::uint32_t left = static_cast<std::uint32_t>(std::min<std::size_t>(data_.size() - at, MAX_MATCH));
+    if (left < MIN_MATCH) return;
+    std::size_t firstOut = out ? out->size() : 0;
+    std::uint32_t best = 1;
+
+    // The nearest pair: a 2-byte match pays only close by, where the tree may not look.
+    std::int32_t& pairSlot = pairHead_[pairOf(p)];
+    if (out && pairSlot != NONE && at - static_cast<std::uint32_t>(pairSlot) <= MAX_DISTANCE) {
+        std::uint32_t length = commonLength(p, data_.data() + pairSlot, std::min(left, niceLength_));
+        out->push_back({length, at - static_cast<std::uint32_t>(pairSlot)});
+        best = length;
+    }
+    pairSlot = static_cast<std::int32_t>(at);
+    if (left < 3) return;
+
+    // Walk down from the newest position of the same hash, splitting the tree at `at`:
+    // `smaller` and `larger` are the links still to be set on either side.
+    const std::uint32_t limit = std::min(left, niceLength_);
+    std::int32_t& root = head_[hash3(p)];
+    std::int32_t candidate = root;
+    root = static_cast<std::int32_t>(at);
+    std::int32_t* smaller = &children_[2 * (at & (CYCLE - 1))];
+    std::int32_t* larger = smaller + 1;
+    std::uint32_t smallerLength = 0, largerLength = 0;
+    for (int depth = depth_;; --depth) {
+        if (candidate == NONE || at - static_cast<std::uint32_t>(candidate) > MAX_DISTANCE || depth == 0) {
+            *smaller = *larger = NONE;
+            break;
+        }
+        const std::uint8_t* q = data_.data() + candidate;
+        std::int32_t* links = &children_[2 * (static_cast<std::uint32_t>(candidate) & (CYCLE - 1))];
+        std::uint32_t length = std::min(smallerLength, largerLength);
+        length += commonLength(p + length, q + length, limit - length);
+        if (length > best && out) {
+            out->push_back({length, at - static_cast<std::uint32_t>(candidate)});
+            best = length;
+        }
+        if (length >= limit) {
+            // As long as the search goes: `at` takes the candidate's place in the tree.
+            *smaller = links[0];
+            *larger = links[1];
+            break;
+        }
+        if (q[length] < p[length]) {
+            *smaller = candidate;
+            smaller = links + 1;
+            candidate = *smaller;
+            smallerLength = length;
+        } else {
+            *larger = candidate;
+            larger = links;
+            candidate = *larger;
+            largerLength = length;
+        }
+    }
+
+    // A match that ended the search is measured out to its whole length.
+    if (out && out->size() > firstOut && out->back().length >= limit && limit < left) {
+        Match& longest = out->back();
+        longest.length += commonLength(p + longest.length, p + longest.length - longest.distance,
+                                       left - longest.length);
+    }
+}
+
+}  // namespace sfx::pack

@@ -1,0 +1,44 @@
+// Match candidates for the optimal parse: a binary tree over the whole window of
+// history, as in LZMA's finders, and the nearest position of every byte pair for
+// the shortest matches the format allows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sfx::pack {
+
+struct Match {
+    std::uint32_t length = 0;
+    std::uint32_t distance = 0;
+};
+
+// Common prefix of a and b, at most `limit` bytes.
+std::uint32_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit);
+
+class TreeMatchFinder {
+public:
+    // `depth`: tree nodes visited per position; `niceLength`: a match this long ends the
+    // search and is then measured out to its whole length.
+    TreeMatchFinder(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength);
+
+    // Every position is passed once, in order, to find or to skip.
+    // find appends the matches at `at` among the positions before it, of rising
+    // length, each at the nearest distance the search met for it.
+    void find(std::uint32_t at, std::vector<Match>& out);
+    // Inserts `at` without reporting matches: for positions inside a match taken whole.
+    void skip(std::uint32_t at);
+
+private:
+    void walk(std::uint32_t at, std::vector<Match>* out);
+
+    std::span<const std::uint8_t> data_;
+    int depth_;
+    std::uint32_t niceLength_;
+    std::vector<std::int32_t> head_;     // the newest position of each 3-byte hash: a tree's root
+    std::vector<std::int32_t> pairHead_; // the newest position of each byte pair
+    std::vector<std::int32_t> children_; // two per position of the cycle: smaller, larger
+};
+
+}  // namespace sfx::pack

@@ -1,0 +1,77 @@
+// The files of a volume read and encoded on worker threads, ahead of the writer, and
+// handed to it in record order: the volume is the same whatever the number of threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "pack/optimal_parse.h"
+#include "pack/volume_plan.h"
+
+namespace sfx::pack {
+
+// Encodes one file's bytes: the whole member, header included, or none (see volume_writer.h).
+using MemberEncoder =
+    std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t> data)>;
+// Reads one planned file whole.
+using FileReader = std::function<BuildStatus(const PlannedFile& file, std::vector<std::uint8_t>& data)>;
+
+struct EncodedFile {
+    BuildStatus status = BuildStatus::success();  // of reading the file
+    std::vector<std::uint8_t> data;
+    std::optional<std::vector<std::uint8_t>> member;  // the encoder's member, if it gave one
+    std::uint64_t contentHash = 0;                    // of `data`, to find files with the same bytes
+};
+
+// A hash of the bytes for finding identical files; equal hashes are compared byte by byte.
+std::uint64_t contentHash(std::span<const std::uint8_t> bytes);
+
+// The bytes of the files that workers have started and the writer has not yet taken, so
+// that a tree of large files is not all held in memory at once. The file the writer
+// waits for starts whatever its size.
+constexpr std::uint64_t PIPELINE_BYTES = 256ull << 20;
+
+class MemberPipeline {
+public:
+    // `threads` workers (at least one) run at most two files each, and `byteLimit`,
+    // ahead of take().
+    // A worker gives its thread to `spare` while it has no file to start, for the
+    // parses of the files in hand; the threads beyond the files' count are spare at once.
+    MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder, unsigned threads,
+                   std::uint64_t byteLimit = PIPELINE_BYTES, SpareThreads* spare = nullptr);
+    ~MemberPipeline();
+    MemberPipeline(const MemberPipeline&) = delete;
+    MemberPipeline& operator=(const MemberPipeline&) = delete;
+
+    // The file at `index`, once ready; indices are taken in order, each once.
+    EncodedFile take(std::size_t index);
+
+private:
+    void work();
+    // Whether a worker may start the next file now.
+    bool mayStart() const;
+
+    std::vector<const PlannedFile*> files_;
+    FileReader read_;
+    MemberEncoder encoder_;
+    std::size_t ahead_;  // files in flight, the one the writer waits for included
+    std::uint64_t byteLimit_;
+    SpareThreads* spare_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<EncodedFile>> done_;
+    std::size_t next_ = 0;   // the next file a worker starts
+    std::size_t taken_ = 0;  // files the writer has taken
+    std::uint64_t bytesAhead_ = 0;  // sizes of the files started and not yet taken
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace sfx::pack

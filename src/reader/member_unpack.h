@@ -1,0 +1,38 @@
+// One member of a volume unpacked through the stub's own unpacker, read from the
+// volume by offset and written to a sink: what sfx test checks and sfx extract writes
+// is exactly what the stub would, both CRCs compared.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "reader/volume_file.h"
+#include "unpack/member_format.h"
+#include "unpack/work_area.h"
+
+namespace sfx::reader {
+
+class MemberSink {
+public:
+    virtual ~MemberSink() = default;
+    // False when the bytes could not be written: the member ends with WRITE_ERROR.
+    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Takes the bytes and keeps none of them: a test of the member alone.
+class DiscardSink : public MemberSink {
+public:
+    bool write(std::span<const std::uint8_t>) override { return true; }
+};
+
+// What an unpacking's failure code means, in a few words for a message.
+const char* describeUnpackFailure(std::int32_t code);
+
+// unpackMember over the member at `memberOffset`. The code tables are reset first, so
+// a member decodes the same whatever was decoded before it: a member that relies on
+// tables that an earlier member left is damage here, since the stub would read it
+// right only when that member happened to come first.
+unpack::UnpackStatus unpackFromVolume(const VolumeFile& volume, std::uint32_t memberOffset, MemberSink& sink,
+                                      unpack::WorkArea& work);
+
+}  // namespace sfx::reader

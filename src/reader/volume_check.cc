@@ -1,0 +1,136 @@
+#include "reader/volume_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "reader/display_name.h"
+#include "reader/member_unpack.h"
+#include "reader/output_name.h"
+#include "reader/work_pool.h"
+#include "unpack/crc16.h"
+#include "volume/volume_layout.h"
+
+namespace sfx::reader {
+namespace {
+
+std::string hex16(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+// A byte range of the file and the first file whose member it is.
+struct Extent {
+    std::uint64_t start, end;
+    std::size_t file;  // index into the files; SIZE_MAX for the directory and the trailer
+};
+
+// Members that share their first byte with another record's are one member (a builder
+// may write identical files once); members that overlap otherwise, or overlap the
+// directory or the trailer, are a fault.
+void checkExtents(const VolumeFile& volume, const DirectoryListing& listing, VolumeCheck& check) {
+    std::vector<Extent> extents;
+    std::map<std::uint32_t, std::size_t> firstAt;
+    std::size_t index = 0;
+    for (const ListedGroup& group : listing.groups)
+        for (const ListedFile& file : group.files) {
+            const std::size_t i = index++;
+            if (file.member.status != MemberStatus::Ok) continue;
+            auto [first, inserted] = firstAt.emplace(file.memberOffset, i);
+            if (!inserted) {
+                check.files[i].notes.push_back("shares its member with " + escapeName(check.files[first->second].path));
+                continue;
+            }
+            extents.push_back({file.memberOffset, file.member.end(), i});
+        }
+    const std::uint64_t directoryStart = volume.directoryOffset();
+    extents.push_back({directoryStart, directoryStart + volume.directorySize(), SIZE_MAX});
+    extents.push_back({volume.size() - volume::TRAILER_SIZE, volume.size(), SIZE_MAX});
+    std::sort(extents.begin(), extents.end(),
+              [](const Extent& a, const Extent& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+
+    // Each extent against the one before it that reaches furthest.
+    const Extent* furthest = nullptr;
+    for (const Extent& extent : extents) {
+        if (furthest && extent.start < furthest->end && extent.end > extent.start) {
+            auto nameOf = [&](const Extent& e) {
+                if (e.file != SIZE_MAX) return "the member of " + escapeName(check.files[e.file].path);
+                return std::string(e.start == directoryStart ? "the directory" : "the trailer");
+            };
+            if (extent.file != SIZE_MAX)
+                check.files[extent.file].problems.push_back("its member overlaps " + nameOf(*furthest));
+            else if (furthest->file != SIZE_MAX)
+                check.files[furthest->file].problems.push_back("its member overlaps " + nameOf(extent));
+            else
+                check.problems.push_back("the directory overlaps the trailer");
+        }
+        if (!furthest || extent.end > furthest->end) furthest = &extent;
+    }
+}
+
+}  // namespace
+
+std::uint64_t VolumeCheck::failedFiles() const {
+    return std::count_if(files.begin(), files.end(), [](const CheckedFile& file) { return !file.ok(); });
+}
+
+std::uint16_t computedDirectoryCrc(const VolumeFile& volume) {
+    const std::span<const std::uint8_t> directory = volume.directory();
+    return unpack::updateCrc16(0, directory.data() + volume::DIRECTORY_HEADER_SIZE,
+                               directory.size() - volume::DIRECTORY_HEADER_SIZE);
+}
+
+VolumeCheck checkVolume(const VolumeFile& volume, const DirectoryListing& listing, unsigned threads) {
+    VolumeCheck check;
+    if (listing.end != volume::WalkEnd::Complete) check.problems.push_back(describeWalkEnd(listing.end));
+    const std::uint16_t crc = computedDirectoryCrc(volume);
+    if (crc != volume.directoryCrc())
+        check.problems.push_back("directoryCrc is " + hex16(volume.directoryCrc()) + ", the directory's CRC is " +
+                                 hex16(crc));
+
+    std::vector<const ListedFile*> records;
+    for (const ListedGroup& group : listing.groups)
+        for (const ListedFile& file : group.files) {
+            records.push_back(&file);
+            CheckedFile checked;
+            checked.path = group.groupName + file.fileName;
+            checked.memberOffset = file.memberOffset;
+            const OutputName name = outputNameOf(group.groupName, file.fileName);
+            if (!name.safe)
+                checked.problems.push_back("the stub refuses this name: it could reach outside the destination");
+            else if (!name.creatable)
+                checked.problems.push_back("the stub cannot create this name: it holds a character DOS refuses");
+            else if (name.path != checked.path)
+                checked.notes.push_back("the stub writes it as " + escapeName(name.path));
+            if (file.member.status != MemberStatus::Ok)
+                checked.problems.push_back(describeStatus(file.member.status));
+            else if ((checked.stored = file.member.header.method == unpack::METHOD_STORED))
+                checked.notes.push_back("stored: the format gives it no CRC to check");
+            check.files.push_back(std::move(checked));
+        }
+    checkExtents(volume, listing, check);
+
+    // Each member decoded once, however many records share it.
+    std::vector<std::size_t> decoded;
+    std::map<std::uint32_t, std::size_t> firstAt;
+    std::vector<std::size_t> sameAs(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        auto [first, inserted] = firstAt.emplace(records[i]->memberOffset, i);
+        sameAs[i] = first->second;
+        if (inserted && records[i]->member.status == MemberStatus::Ok) decoded.push_back(i);
+    }
+    std::vector<unpack::UnpackStatus> results(records.size(), unpack::UnpackStatus::success(0));
+    runOnThreads(decoded.size(), threadsFor(threads, decoded.size()), [&](std::size_t k, unpack::WorkArea& work) {
+        DiscardSink sink;
+        results[decoded[k]] = unpackFromVolume(volume, records[decoded[k]]->memberOffset, sink, work);
+    });
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i]->member.status != MemberStatus::Ok) continue;
+        const unpack::UnpackStatus& result = results[sameAs[i]];
+        if (!result.ok) check.files[i].problems.push_back(describeUnpackFailure(result.value));
+    }
+    return check;
+}
+
+}  // namespace sfx::reader

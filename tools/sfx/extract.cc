@@ -1,0 +1,144 @@
+// sfx extract: volumes, or a whole set given its first volume, into a directory, as a
+// modern tool extracts: patterns, existing files kept, damaged files never left under
+// their names, several cores, a progress bar on a terminal.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli.h"
+#include "commands.h"
+#include "extract/extractor.h"
+#include "platform/extract_files.h"
+#include "reader/display_name.h"
+
+namespace sfx::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int BAR_WIDTH = 30;
+
+void drawProgress(const extract::Progress& progress) {
+    const std::uint64_t total = progress.bytesTotal, done = progress.bytesDone;
+    // Until the files are counted there is nothing to show but an empty bar.
+    const double fraction = total == 0 ? 0.0 : std::min(1.0, double(done) / double(total));
+    const int filled = static_cast<int>(fraction * BAR_WIDTH);
+    std::fprintf(stderr, "\r%3d%% [%s%s] %zu/%zu files", static_cast<int>(fraction * 100),
+                 std::string(filled, '#').c_str(), std::string(BAR_WIDTH - filled, '.').c_str(),
+                 progress.filesDone.load(), progress.filesTotal.load());
+}
+
+void clearProgress() { std::fprintf(stderr, "\r%*s\r", BAR_WIDTH + 40, ""); }
+
+void printReport(const extract::ExtractReport& report, const fs::path& destination, bool verbose, bool quiet) {
+    std::size_t count[6] = {};
+    std::uint64_t bytes = 0, stored = 0;
+    for (const extract::FileResult& file : report.files) {
+        ++count[static_cast<int>(file.outcome)];
+        const std::string shown = reader::escapeName(file.storedPath);
+        switch (file.outcome) {
+            case extract::Outcome::Written:
+                bytes += file.bytes;
+                stored += file.stored;
+                if (verbose) std::printf("  %s\n", reader::escapeName(file.outputPath).c_str());
+                break;
+            case extract::Outcome::Superseded:
+                if (verbose) std::printf("  %s: %s\n", shown.c_str(), file.reason.c_str());
+                break;
+            case extract::Outcome::Kept:
+                std::fprintf(stderr, "sfx extract: kept %s: %s\n", reader::escapeName(file.outputPath).c_str(),
+                             file.reason.c_str());
+                break;
+            default:
+                std::fprintf(stderr, "sfx extract: error: %s: %s: %s\n", reader::escapeName(file.volume).c_str(),
+                             shown.c_str(), file.reason.c_str());
+        }
+    }
+    for (const std::string& problem : report.problems) std::fprintf(stderr, "sfx extract: error: %s\n", problem.c_str());
+    if (quiet) return;
+    using extract::Outcome;
+    std::printf("Extracted %zu of %zu files (%llu bytes) from %zu volume%s into %s", count[int(Outcome::Written)],
+                report.files.size() - count[int(Outcome::Superseded)], static_cast<unsigned long long>(bytes),
+                report.volumes.size(), report.volumes.size() == 1 ? "" : "s",
+                reader::escapeName(destination.string()).c_str());
+    const std::pair<Outcome, const char*> others[] = {{Outcome::Kept, "kept as they exist"},
+                                                      {Outcome::Refused, "refused"},
+                                                      {Outcome::Damaged, "damaged"},
+                                                      {Outcome::Failed, "failed"}};
+    for (const auto& [outcome, words] : others)
+        if (count[int(outcome)] != 0) std::printf("; %zu %s", count[int(outcome)], words);
+    std::printf(".\n");
+    if (stored != 0) std::printf("%llu of them stored, which the format gives no CRC to check.\n",
+                                 static_cast<unsigned long long>(stored));
+}
+
+}  // namespace
+
+int runExtract(std::span<char*> arguments) {
+    CLI::App app("Extracts each VOLUME into DIR; given the first volume of a set (NAME_1.EXE), the\n"
+                 "others too. PATTERNs select files by their stored paths in the shell's manner,\n"
+                 "with / or \\ between components and case ignored; a pattern naming a directory\n"
+                 "selects all below it. The arguments are volumes while they name existing files; the\n"
+                 "first that does not, or everything behind '--', begins the patterns.\n"
+                 "Exit code 0 only when every selected file was written and verified.",
+                 "sfx extract");
+    // Behind "--" all are patterns: CLI11 would not tell where it stood.
+    std::span<char*> options = arguments;
+    std::vector<std::string> explicitPatterns;
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (std::string_view(arguments[i]) == "--") {
+            options = arguments.first(i);
+            explicitPatterns.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+            break;
+        }
+    std::vector<std::string> positionals;
+    extract::ExtractRequest request;
+    std::string destination = ".";
+    bool verbose = false, quiet = false;
+    app.add_option("VOLUME", positionals, "volumes, then the patterns: VOLUME... [PATTERN...]")->required()->type_name("");
+    app.add_option("-C,--directory", destination, "extract into DIR (default: the current directory), made when missing")
+        ->option_text("DIR");
+    app.add_flag("--overwrite", request.overwrite, "replace existing files; without it they are kept and reported");
+    app.add_flag("-L,--lower-case", request.lowerCase, "write file and directory names in lower case");
+    app.add_option("-j,--jobs", request.threads, "files decoded and written at once (default 0: one per core)")
+        ->option_text("N");
+    app.add_flag("-v,--verbose", verbose, "name every file written");
+    app.add_flag("-q,--quiet", quiet, "no progress bar and no summary; errors only");
+    if (std::optional<int> ended = parseArguments(app, options)) return *ended;
+
+    std::size_t i = 0;
+    std::error_code error;
+    do request.volumes.push_back(positionals[i++]);
+    while (i < positionals.size() && fs::is_regular_file(positionals[i], error));
+    request.patterns.assign(positionals.begin() + static_cast<std::ptrdiff_t>(i), positionals.end());
+    request.patterns.insert(request.patterns.end(), explicitPatterns.begin(), explicitPatterns.end());
+    request.destination = destination;
+
+    extract::Progress progress;
+    extract::ExtractReport report;
+    const bool bar = !quiet && platform::standardErrorIsTerminal();
+    std::thread worker([&] { report = extract::extractVolumes(request, progress); });
+    if (bar) {
+        std::atomic<bool> done{false};
+        std::thread drawer([&] {
+            while (!done) {
+                drawProgress(progress);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        worker.join();
+        done = true;
+        drawer.join();
+        clearProgress();
+    } else {
+        worker.join();
+    }
+    printReport(report, request.destination, verbose, quiet);
+    std::fflush(stdout);
+    return report.ok() ? EXIT_OK : EXIT_FAILED;
+}
+
+}  // namespace sfx::tool

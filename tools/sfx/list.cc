@@ -1,0 +1,200 @@
+// sfx list: the groups and files of each volume in stored order, from the trailer,
+// the directory and the member headers alone; --json for scripts.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli.h"
+#include "commands.h"
+#include "reader/directory_listing.h"
+#include "reader/display_name.h"
+#include "reader/volume_check.h"
+#include "unpack/member_format.h"
+
+namespace sfx::tool {
+namespace {
+
+using nlohmann::ordered_json;
+
+struct Totals {
+    std::uint64_t groups = 0, files = 0, packed = 0, unpacked = 0;
+};
+
+// A name's bytes as the code points of the same values, so that every byte of a name
+// from the volume survives in the UTF-8 of the document.
+std::string latin1ToUtf8(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            text += char(c);
+        } else {
+            text += char(0xC0 | c >> 6);
+            text += char(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+// One line of JSON. The volume's path is the host's, UTF-8 as a rule; a byte that is
+// not becomes U+FFFD rather than failing the document.
+std::string textOf(const ordered_json& document) {
+    return document.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+const char* methodName(const reader::MemberAt& member) {
+    if (member.status != reader::MemberStatus::Ok) return "?";
+    return member.header.method == unpack::METHOD_PACKED ? "packed" : "stored";
+}
+
+std::string ratio(std::uint64_t packed, std::uint64_t unpacked) {
+    if (unpacked == 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * double(packed) / double(unpacked));
+    return text;
+}
+
+std::string crcText(const reader::MemberAt& member, std::uint16_t crc) {
+    if (member.status != reader::MemberStatus::Ok || member.header.method != unpack::METHOD_PACKED) return "-";
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", crc);
+    return text;
+}
+
+void addToTotals(Totals& totals, const reader::MemberAt& member) {
+    ++totals.files;
+    if (member.status != reader::MemberStatus::Ok) return;
+    totals.packed += member.dataSize;
+    totals.unpacked += member.header.unpackedSize;
+}
+
+void printTable(const std::string& path, const reader::VolumeFile& volume, const reader::DirectoryListing& listing) {
+    const std::uint16_t computed = reader::computedDirectoryCrc(volume);
+    std::printf("%s: directory at %" PRIu32 ", %u bytes, CRC %04X (%s)\n", reader::escapeName(path).c_str(),
+                volume.directoryOffset(), unsigned(volume.directorySize()), unsigned(volume.directoryCrc()),
+                computed == volume.directoryCrc() ? "right" : "wrong");
+    std::printf("%-7s %10s %10s %6s %10s %5s %5s  %s\n", "Method", "Packed", "Unpacked", "Ratio", "Offset", "PCRC",
+                "UCRC", "Name");
+    Totals totals;
+    for (const reader::ListedGroup& group : listing.groups) {
+        ++totals.groups;
+        std::printf("%-7s %10s %10s %6s %10s %5s %5s  %s\n", "group", "", "", "", "", "", "",
+                    group.groupName.empty() ? "(top level)" : reader::escapeName(group.groupName).c_str());
+        for (const reader::ListedFile& file : group.files) {
+            const reader::MemberAt& member = file.member;
+            addToTotals(totals, member);
+            const std::string name = reader::escapeName(group.groupName + file.fileName);
+            if (member.status != reader::MemberStatus::Ok) {
+                std::printf("%-7s %10s %10s %6s %10" PRIu32 " %5s %5s  %s (%s)\n", "?", "-", "-", "-",
+                            file.memberOffset, "-", "-", name.c_str(), reader::describeStatus(member.status));
+                continue;
+            }
+            std::printf("%-7s %10" PRIu32 " %10" PRIu32 " %6s %10" PRIu32 " %5s %5s  %s\n", methodName(member),
+                        member.dataSize, member.header.unpackedSize,
+                        ratio(member.dataSize, member.header.unpackedSize).c_str(), file.memberOffset,
+                        crcText(member, member.header.packedCrc).c_str(),
+                        crcText(member, member.header.unpackedCrc).c_str(), name.c_str());
+        }
+    }
+    std::printf("%" PRIu64 " files in %" PRIu64 " groups: %" PRIu64 " bytes packed, %" PRIu64 " unpacked (%s)\n",
+                totals.files, totals.groups, totals.packed, totals.unpacked,
+                ratio(totals.packed, totals.unpacked).c_str());
+}
+
+ordered_json fileDocument(const reader::ListedGroup& group, const reader::ListedFile& file) {
+    const reader::MemberAt& member = file.member;
+    ordered_json document = {{"name", latin1ToUtf8(file.fileName)},
+                             {"path", latin1ToUtf8(group.groupName + file.fileName)},
+                             {"recordOffset", file.recordOffset},
+                             {"memberOffset", file.memberOffset},
+                             {"status", reader::memberStatusName(member.status)}};
+    if (member.status != reader::MemberStatus::Ok) return document;
+    const bool packed = member.header.method == unpack::METHOD_PACKED;
+    document["method"] = methodName(member);
+    document["packedSize"] = member.dataSize;
+    document["unpackedSize"] = member.header.unpackedSize;
+    document["memberSize"] = member.headerSize + std::uint64_t{member.dataSize};
+    document["packedCrc"] = packed ? ordered_json(member.header.packedCrc) : ordered_json();
+    document["unpackedCrc"] = packed ? ordered_json(member.header.unpackedCrc) : ordered_json();
+    if (packed) {
+        document["inPlaceMargin"] = member.header.inPlaceMargin;
+        document["chunkCount"] = member.header.chunkCount;
+    }
+    return document;
+}
+
+ordered_json volumeDocument(const std::string& path, const reader::VolumeFile& volume,
+                            const reader::DirectoryListing& listing) {
+    Totals totals;
+    ordered_json groups = ordered_json::array();
+    for (const reader::ListedGroup& group : listing.groups) {
+        ++totals.groups;
+        ordered_json files = ordered_json::array();
+        for (const reader::ListedFile& file : group.files) {
+            addToTotals(totals, file.member);
+            files.push_back(fileDocument(group, file));
+        }
+        groups.push_back(
+            {{"name", latin1ToUtf8(group.groupName)}, {"offset", group.offset}, {"files", std::move(files)}});
+    }
+    const std::uint16_t computed = reader::computedDirectoryCrc(volume);
+    return {{"volume", path},
+            {"size", volume.size()},
+            {"directory",
+             {{"offset", volume.directoryOffset()},
+              {"size", volume.directorySize()},
+              {"crc", volume.directoryCrc()},
+              {"crcComputed", computed},
+              {"crcRight", computed == volume.directoryCrc()},
+              {"walk", reader::walkEndName(listing.end)}}},
+            {"groups", std::move(groups)},
+            {"totals",
+             {{"groups", totals.groups},
+              {"files", totals.files},
+              {"packedSize", totals.packed},
+              {"unpackedSize", totals.unpacked}}}};
+}
+
+}  // namespace
+
+int runList(std::span<char*> arguments) {
+    CLI::App app("Lists the groups and files of each VOLUME in stored order: method, packed and unpacked\n"
+                 "size, ratio, member offset and CRCs, then totals. Only the directory and the member\n"
+                 "headers are read.",
+                 "sfx list");
+    std::vector<std::string> volumes;
+    bool json = false;
+    app.add_option("VOLUME", volumes, "a volume, whatever stub it carries")->required();
+    app.add_flag("--json", json, "one JSON document per volume, each on one line (see sfx(1))");
+    if (std::optional<int> ended = parseArguments(app, arguments)) return *ended;
+
+    int status = EXIT_OK;
+    for (const std::string& path : volumes) {
+        reader::OpenedVolume opened = reader::openVolumeFile(path);
+        if (opened.status != reader::VolumeStatus::Ok) {
+            const std::string problem = reader::describeOpenFailure(opened);
+            std::fprintf(stderr, "sfx list: error: %s: %s\n", reader::escapeName(path).c_str(), problem.c_str());
+            if (json)
+                std::printf("%s\n",
+                            textOf(ordered_json({{"volume", path}, {"error", problem}})).c_str());
+            status = EXIT_FAILED;
+            continue;
+        }
+        const reader::DirectoryListing listing = reader::listDirectory(opened.volume);
+        if (json)
+            std::printf("%s\n", textOf(volumeDocument(path, opened.volume, listing)).c_str());
+        else
+            printTable(path, opened.volume, listing);
+        if (listing.end != volume::WalkEnd::Complete) {
+            std::fprintf(stderr, "sfx list: error: %s: %s; the listing stops there\n",
+                         reader::escapeName(path).c_str(), reader::describeWalkEnd(listing.end));
+            status = EXIT_FAILED;
+        }
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace sfx::tool

@@ -1,0 +1,52 @@
+// sfx run: the stub's own driver over a volume, with the arguments as its command
+// tail: the same files, console bytes and exit code as the volume's stub, whatever
+// stub the volume carries.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "commands.h"
+#include "driver/run_stub.h"
+#include "platform/posix_host.h"
+#include "reader/display_name.h"
+#include "reader/stub_name.h"
+#include "reader/volume_file.h"
+
+namespace sfx::tool {
+
+int runRun(std::span<char*> arguments) {
+    CLI::App app("Extracts VOLUME exactly as its own stub would when started with ARG...: the stub's\n"
+                 "driver runs here, with ARG joined by spaces as its command tail. The exit code is the\n"
+                 "stub's, the number of files written modulo 256. Everything behind VOLUME goes to the\n"
+                 "stub unchanged, options such as -s or -r too.",
+                 "sfx run");
+    std::string volumePath;
+    app.add_option("VOLUME", volumePath, "the volume to run")->required();
+    app.prefix_command();
+    app.footer("Arguments: ARG... the stub's own command line: destination, file specs, -s -r -e -n -l -c");
+    if (std::optional<int> ended = parseArguments(app, arguments)) return *ended;
+    const std::vector<std::string> stubArguments = app.remaining();
+
+    const std::string shown = reader::escapeName(volumePath);
+    reader::OpenedVolume opened = reader::openVolumeFile(volumePath);
+    if (opened.status == reader::VolumeStatus::Unreadable) {
+        std::fprintf(stderr, "sfx run: error: %s: %s\n", shown.c_str(), reader::describeOpenFailure(opened).c_str());
+        return EXIT_USAGE;
+    }
+    // The stub runs all the same, as the volume would, and ends after its banner.
+    if (opened.status != reader::VolumeStatus::Ok)
+        std::fprintf(stderr, "sfx run: warning: %s: %s\n", shown.c_str(), reader::describeOpenFailure(opened).c_str());
+
+    // Opened when the host cannot tell the volume's path; this host always can, so the
+    // name matters only as the stub's own would.
+    std::string fallback = std::filesystem::path(volumePath).filename().string();
+    if (opened.status == reader::VolumeStatus::Ok)
+        if (std::optional<std::string> name = reader::stubSelfName(opened.volume)) fallback = *name;
+
+    platform::PosixHost host(stubArguments, volumePath);
+    return driver::runStub(host, fallback.c_str());
+}
+
+}  // namespace sfx::tool
