@@ -2,7 +2,9 @@
 // lowest first, with runs of literal bytes lying between the words.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -37,19 +39,21 @@ struct StreamCursor {
 
 class BitWriter {
 public:
-    // Appends the low `count` bits of `value` (0 to 32 bits), lowest first.
-    void writeBits(std::uint32_t value, int count) {
+    // Appends the low `count` bits of `value` (0 to MAX_BITS bits), lowest first.
+    static constexpr int MAX_BITS = 48;
+    void writeBits(std::uint64_t value, int count) {
+        std::uint64_t bits = (value & ((std::uint64_t(1) << count) - 1)) << (16 - cursor_.freeBits);
         // Most values fit the open word: one OR and the word stored again.
         if (count < cursor_.freeBits) {
-            word_ |= (value & ((std::uint32_t(1) << count) - 1)) << (16 - cursor_.freeBits);
+            word_ |= static_cast<std::uint32_t>(bits);
             cursor_.freeBits -= count;
-            storeWord();
+            storeWord(wordAt_, word_);
             return;
         }
-        writeBitsAcrossWords(value, count);
+        writeBitsAcrossWords(word_ | bits, 16 - cursor_.freeBits + count);
     }
     // Room for this many more bytes without a reallocation.
-    void reserve(std::size_t bytes) { bytes_.reserve(bytes_.size() + bytes); }
+    void reserve(std::size_t bytes) { ensure(bytes); }
     // Appends literal bytes at the current byte position.
     void writeBytes(std::span<const std::uint8_t> bytes);
 
@@ -60,16 +64,51 @@ public:
     std::vector<std::uint8_t> finish(bool cutLastWord = true) &&;
 
 private:
-    void writeBitsAcrossWords(std::uint32_t value, int count);
-    void storeWord() {
-        bytes_[wordAt_] = static_cast<std::uint8_t>(word_);
-        bytes_[wordAt_ + 1] = static_cast<std::uint8_t>(word_ >> 8);
+    // Bytes past the stream's end that a wide store may write: the next write puts
+    // its own bytes over them.
+    static constexpr std::size_t SLACK = 8;
+
+    // `bits`: the open word's 16 bits (its bits so far, if it is still open), then the
+    // new ones; `total` of them, 16 to 64.
+    void writeBitsAcrossWords(std::uint64_t bits, int total);
+    void ensure(std::size_t more) {
+        if (size_ + more + SLACK > bytes_.size()) grow(more);
+    }
+    void grow(std::size_t more);
+    void storeWord(std::size_t at, std::uint32_t word) {
+        bytes_[at] = static_cast<std::uint8_t>(word);
+        bytes_[at + 1] = static_cast<std::uint8_t>(word >> 8);
     }
 
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> bytes_;  // the stream's first size_ bytes, then room
+    std::size_t size_ = 0;
     StreamCursor cursor_;
     std::size_t wordAt_ = 0;  // offset of the open word
     std::uint32_t word_ = 0;  // its bits so far
 };
+
+inline void BitWriter::writeBitsAcrossWords(std::uint64_t bits, int total) {
+    // The open word takes its 16 bits, if there is one; the words behind it lie at
+    // the stream's end, where it stands now, and go there in one store.
+    if (cursor_.freeBits > 0) storeWord(wordAt_, static_cast<std::uint32_t>(bits));
+    bits >>= 16;
+    total -= 16;
+    if (total == 0) {
+        cursor_.freeBits = 0;
+        return;
+    }
+    int words = (total + 15) / 16;  // 1 to 3
+    ensure(2 * std::size_t(words));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes_.data() + size_, &bits, 8);
+    } else {
+        for (int b = 0; b < 8; ++b) bytes_[size_ + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+    }
+    wordAt_ = size_ + 2 * std::size_t(words - 1);
+    word_ = static_cast<std::uint32_t>(bits >> (16 * (words - 1))) & 0xFFFF;
+    size_ += 2 * std::size_t(words);
+    cursor_.bytePosition += 2 * std::uint64_t(words);
+    cursor_.freeBits = 16 * words - total;
+}
 
 }  // namespace sfx::pack

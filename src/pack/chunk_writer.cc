@@ -121,38 +121,28 @@ std::uint64_t chooseTable(const SymbolCounts& counts, const TableState& current,
     return freshBits;
 }
 
-int valueBits(const CodeTable& table, std::uint32_t value) {
-    int symbol = valueSymbol(value);
-    return table.lengths[symbol] + extraBits(symbol);
-}
-
 // Tables for the chunk's sequences, and whether the chunk's input stays within
 // CHUNK_INPUT_LIMIT from `start`: its bytes up to the word the reader loads last.
+// Literal bytes never touch the open word, and a word is opened only once the one
+// before is full, so the chunk's end follows from its bit and byte totals alone.
 void planChunk(ChunkPlan& plan, const StreamCursor& start, const std::array<TableState, TABLE_COUNT>& state) {
     plan.fits = false;
     if (plan.sequences.size() > MAX_RUN_COUNT) return;
     std::array<SymbolCounts, TABLE_COUNT> counts{};
+    std::uint64_t literalBytes = 0;
     for (const Sequence& s : plan.sequences) {
         if (s.literalLength > MAX_LITERAL_RUN || s.matchLength > MAX_MATCH) return;
+        literalBytes += s.literalLength;
         ++counts[RUN_TABLE][valueSymbol(s.literalLength)];
         if (s.matchLength == 0) continue;
         ++counts[DISTANCE_TABLE][valueSymbol(s.distance - 1)];
         ++counts[LENGTH_TABLE][valueSymbol(s.matchLength - MIN_MATCH)];
     }
+    std::uint64_t bits = 16;  // runCount
+    for (int t = 0; t < TABLE_COUNT; ++t) bits += chooseTable(counts[t], state[t], plan.tables[t], plan.kept[t]);
     StreamCursor cursor = start;
-    for (int t = 0; t < TABLE_COUNT; ++t) {
-        chooseTable(counts[t], state[t], plan.tables[t], plan.kept[t]);
-        // Only the transmission goes here; the codes follow in stream order.
-        cursor.addBits(plan.kept[t] ? 5 : plan.tables[t].transmissionBits());
-    }
-    cursor.addBits(16);
-    for (const Sequence& s : plan.sequences) {
-        cursor.addBits(valueBits(plan.tables[RUN_TABLE], s.literalLength));
-        cursor.addBytes(s.literalLength);
-        if (s.matchLength == 0) continue;
-        cursor.addBits(valueBits(plan.tables[DISTANCE_TABLE], s.distance - 1) +
-                       valueBits(plan.tables[LENGTH_TABLE], s.matchLength - MIN_MATCH));
-    }
+    cursor.addBytes(literalBytes);
+    cursor.addBits(static_cast<int>(bits));
     // The reader has loaded the word at its position, 2 bytes past the cursor.
     plan.fits = cursor.bytePosition + 2 - start.bytePosition <= CHUNK_INPUT_LIMIT;
 }
@@ -235,8 +225,8 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
             if (s.literalLength != 0) writer.writeBytes(data.subspan(produced, s.literalLength));
             produced += s.literalLength;
             if (s.matchLength == 0) continue;
-            writeValue(writer, plan.tables[DISTANCE_TABLE], s.distance - 1);
-            writeValue(writer, plan.tables[LENGTH_TABLE], s.matchLength - MIN_MATCH);
+            writeValues(writer, plan.tables[DISTANCE_TABLE], s.distance - 1, plan.tables[LENGTH_TABLE],
+                        s.matchLength - MIN_MATCH);
             produced += s.matchLength;
             std::int64_t lead = static_cast<std::int64_t>(produced) -
                                 static_cast<std::int64_t>(writer.cursor().takenBeforeNextBit());

@@ -1,7 +1,6 @@
 #include "pack/huffman_builder.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace sfx::pack {
 namespace {
@@ -18,40 +17,46 @@ bool lighter(const Item& a, const Item& b) { return a.weight < b.weight; }
 
 CodeLengths buildCodeLengths(const SymbolCounts& counts, int maxLength) {
     CodeLengths lengths{};
-    std::vector<Item> leaves;
+    // No list holds more than 2n - 1 items: n leaves and fewer than n packages. They
+    // live on the stack, since a table is built for every chunk of every member.
+    constexpr std::size_t CAPACITY = 2 * TABLE_SYMBOLS;
+    std::array<Item, TABLE_SYMBOLS> leaves;
+    std::size_t leafCount = 0;
     for (int s = 0; s < TABLE_SYMBOLS; ++s) {
         if (counts[s] == 0) continue;
         Item leaf{counts[s], {}};
         leaf.uses[s] = 1;
-        leaves.push_back(leaf);
+        leaves[leafCount++] = leaf;
     }
-    if (leaves.empty()) return lengths;
-    if (leaves.size() == 1) {
+    if (leafCount == 0) return lengths;
+    if (leafCount == 1) {
         for (int s = 0; s < TABLE_SYMBOLS; ++s)
             if (counts[s] != 0) lengths[s] = 1;
         return lengths;
     }
-    std::stable_sort(leaves.begin(), leaves.end(), lighter);
+    std::stable_sort(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(leafCount), lighter);
 
     // Each round pairs the items of the round before into packages and merges them
     // with the leaves; after maxLength rounds the lightest 2(n - 1) items give each
     // symbol its length as the number of items that hold it.
-    std::vector<Item> list = leaves;
+    std::array<Item, CAPACITY> list, packages;
+    std::copy(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(leafCount), list.begin());
+    std::size_t listSize = leafCount;
     for (int round = 1; round < maxLength; ++round) {
-        std::vector<Item> packages;
-        for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
-            Item package{list[i].weight + list[i + 1].weight, {}};
+        std::size_t packageCount = 0;
+        for (std::size_t i = 0; i + 1 < listSize; i += 2) {
+            Item& package = packages[packageCount++];
+            package.weight = list[i].weight + list[i + 1].weight;
             for (int s = 0; s < TABLE_SYMBOLS; ++s)
                 package.uses[s] = static_cast<std::uint8_t>(list[i].uses[s] + list[i + 1].uses[s]);
-            packages.push_back(package);
         }
-        std::vector<Item> merged;
-        std::merge(leaves.begin(), leaves.end(), packages.begin(), packages.end(),
-                   std::back_inserter(merged), lighter);
-        list = std::move(merged);
+        listSize = static_cast<std::size_t>(
+            std::merge(leaves.begin(), leaves.begin() + static_cast<std::ptrdiff_t>(leafCount), packages.begin(),
+                       packages.begin() + static_cast<std::ptrdiff_t>(packageCount), list.begin(), lighter) -
+            list.begin());
     }
-    std::size_t take = 2 * (leaves.size() - 1);
-    for (std::size_t i = 0; i < take && i < list.size(); ++i)
+    std::size_t take = 2 * (leafCount - 1);
+    for (std::size_t i = 0; i < take && i < listSize; ++i)
         for (int s = 0; s < TABLE_SYMBOLS; ++s) lengths[s] = static_cast<std::uint8_t>(lengths[s] + list[i].uses[s]);
     return lengths;
 }

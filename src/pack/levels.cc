@@ -13,7 +13,7 @@ constexpr ParseOptions LEVELS[MAX_LEVEL] = {
     {ParseMethod::Lazy, 24, 64, 32, 16, 3, 32, 1, 0, 6},
     {ParseMethod::Lazy, 256, 258, 128, 32, 3, 32, 1, 0, 6},
     {ParseMethod::Optimal, 8, 32, 0, 0, 8, 0, 1, 8, 6},
-    {ParseMethod::Optimal, 16, 48, 0, 0, 8, 0, 2, 8, 6},
+    {ParseMethod::Optimal, 16, 48, 0, 0, 8, 0, 1, 8, 6},
     {ParseMethod::Optimal, 32, 64, 0, 0, 4, 0, 2, 4, 6},
     {ParseMethod::Optimal, 64, 128, 0, 0, 2, 0, 3, 0, 6},
     {ParseMethod::Optimal, 256, 258, 0, 0, 0, 0, 4, 0, 6},

@@ -14,7 +14,8 @@ constexpr int DEFAULT_LEVEL = 6;
 // 1     greedy, one hash probe a position;
 // 2-4   lazy matching over hash chains of rising depth, with decode costs;
 // 5-8   the optimal parse over the match tree, with decode costs that fall as the
-//       tree's depth and the passes rise;
+//       tree's depth and the passes rise; the default prices each block once, with
+//       the codes of the block before it, since a second pass gains it under 0.2%;
 // 9     the full optimal parse, priced in bits alone.
 ParseOptions levelOptions(int level);
 

@@ -41,12 +41,35 @@ void writeTable(BitWriter& writer, const CodeTable& table);
 // A count of 0: the reader keeps the table it has.
 inline void writeKeptTable(BitWriter& writer) { writer.writeBits(0, 5); }
 
-// The code, then the extra bits: one write of at most 15 + 14 bits.
-inline void writeValue(BitWriter& writer, const CodeTable& table, std::uint32_t value) {
+// A value's code, then its extra bits, as one field of `count` bits; at most 15 + 14.
+struct CodedValue {
+    std::uint32_t bits;
+    int count;
+};
+inline CodedValue codeValue(const CodeTable& table, std::uint32_t value) {
     int symbol = valueSymbol(value);
     int extra = extraBits(symbol);
-    std::uint32_t bits = table.codes[symbol] | (value & ((1u << extra) - 1)) << table.lengths[symbol];
-    writer.writeBits(bits, table.lengths[symbol] + extra);
+    return {table.codes[symbol] | (value & ((1u << extra) - 1)) << table.lengths[symbol], table.lengths[symbol] + extra};
+}
+
+// The code, then the extra bits: one write.
+inline void writeValue(BitWriter& writer, const CodeTable& table, std::uint32_t value) {
+    CodedValue coded = codeValue(table, value);
+    writer.writeBits(coded.bits, coded.count);
+}
+
+// Two values back to back, in one write where they fit one (our codes are at most
+// FAST_CODE_LENGTH bits, so they always do).
+inline void writeValues(BitWriter& writer, const CodeTable& firstTable, std::uint32_t first,
+                        const CodeTable& secondTable, std::uint32_t second) {
+    CodedValue a = codeValue(firstTable, first);
+    CodedValue b = codeValue(secondTable, second);
+    if (a.count + b.count <= BitWriter::MAX_BITS) [[likely]] {
+        writer.writeBits(a.bits | std::uint64_t(b.bits) << a.count, a.count + b.count);
+    } else {
+        writer.writeBits(a.bits, a.count);
+        writer.writeBits(b.bits, b.count);
+    }
 }
 
 }  // namespace sfx::pack

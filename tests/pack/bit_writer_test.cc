@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <variant>
 
@@ -94,7 +95,8 @@ private:
 };
 
 TEST(BitWriter, ReadsBackThroughTheLookaheadReaderInAnyMix) {
-    using Item = std::variant<std::pair<std::uint32_t, int>, Bytes>;
+    // Writes of up to the widest the writer takes, read back 16 bits at most at a time.
+    using Item = std::variant<std::pair<std::uint64_t, int>, Bytes>;
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
         std::vector<Item> items;
@@ -106,8 +108,8 @@ TEST(BitWriter, ReadsBackThroughTheLookaheadReaderInAnyMix) {
                 writer.writeBytes(literal);
                 items.emplace_back(literal);
             } else {
-                int n = 1 + random() % 16;
-                std::uint32_t v = random() & ((1u << n) - 1);
+                int n = 1 + static_cast<int>(random() % (round % 2 == 0 ? 16 : BitWriter::MAX_BITS));
+                std::uint64_t v = (std::uint64_t(random()) << 32 | random()) & ((std::uint64_t(1) << n) - 1);
                 writer.writeBits(v, n);
                 items.emplace_back(std::pair(v, n));
             }
@@ -115,8 +117,11 @@ TEST(BitWriter, ReadsBackThroughTheLookaheadReaderInAnyMix) {
         Bytes stream = std::move(writer).finish(round % 2 == 0);
         LookaheadReader reader(stream);
         for (const Item& item : items) {
-            if (auto* b = std::get_if<std::pair<std::uint32_t, int>>(&item)) {
-                ASSERT_EQ(reader.readBits(b->second), b->first) << "round " << round;
+            if (auto* b = std::get_if<std::pair<std::uint64_t, int>>(&item)) {
+                std::uint64_t value = 0;
+                for (int at = 0; at < b->second; at += 16)
+                    value |= std::uint64_t(reader.readBits(std::min(16, b->second - at))) << at;
+                ASSERT_EQ(value, b->first) << "round " << round;
             } else {
                 const Bytes& literal = std::get<Bytes>(item);
                 if (!literal.empty()) {
@@ -128,21 +133,31 @@ TEST(BitWriter, ReadsBackThroughTheLookaheadReaderInAnyMix) {
 }
 
 TEST(StreamCursor, CountsWhatTheWriterTakes) {
+    // Step by step, and from the totals alone, as the chunk planner counts: literal
+    // bytes never touch the open word, so where they fall does not matter.
     std::mt19937 random(11);
     BitWriter writer;
     StreamCursor cursor;
+    std::uint64_t bits = 0, bytes = 0;
     for (int i = 0; i < 2000; ++i) {
         if (random() % 5 == 0) {
             Bytes literal(random() % 3);
             writer.writeBytes(literal);
             cursor.addBytes(literal.size());
+            bytes += literal.size();
         } else {
-            int n = 1 + random() % 32;
+            int n = 1 + static_cast<int>(random() % BitWriter::MAX_BITS);
             writer.writeBits(0, n);
             cursor.addBits(n);
+            bits += static_cast<std::uint64_t>(n);
         }
         ASSERT_EQ(cursor.bytePosition, writer.cursor().bytePosition);
         ASSERT_EQ(cursor.freeBits, writer.cursor().freeBits);
+        StreamCursor totals;
+        totals.addBytes(bytes);
+        totals.addBits(static_cast<int>(bits));
+        ASSERT_EQ(totals.bytePosition, cursor.bytePosition) << i;
+        ASSERT_EQ(totals.freeBits, cursor.freeBits) << i;
     }
 }
 
