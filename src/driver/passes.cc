@@ -51,7 +51,7 @@ bool extractFile(Run& run, const volume::FileRecord& record) {
 }
 
 PassEnd runPass(Run& run) {
-    const volume::DirectoryView directory(run.memory.directoryBuffer, run.directorySize);
+    const volume::DirectoryView directory(run.memory.directoryBuffer, run.directorySize, *run.memory.nameIndex);
     const Selection selection = loadSpec(run.tail, run.currentSpec, run.options().recurse, run.memory.specBuffer);
 
     // The group's chain is made at its first selected file, once per pass.

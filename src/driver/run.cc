@@ -17,7 +17,8 @@ RunMemory::RunMemory(std::size_t pathLimit) {
     const std::size_t directoryAt = alignUp(2 * pathLimit);
     const std::size_t workAt = alignUp(directoryAt + volume::DIRECTORY_BUFFER_SIZE);
     const std::size_t guardAt = workAt + sizeof(unpack::WorkArea);
-    const std::size_t total = guardAt + volume::WALK_GUARD_SIZE;
+    const std::size_t indexAt = alignUp(guardAt + volume::WALK_GUARD_SIZE);
+    const std::size_t total = indexAt + sizeof(volume::NameIndex);
 
     block_ = static_cast<std::uint8_t*>(
         ::operator new(total, std::align_val_t{BLOCK_ALIGN}, std::nothrow));
@@ -27,6 +28,7 @@ RunMemory::RunMemory(std::size_t pathLimit) {
     directoryBuffer = {block_ + directoryAt, volume::DIRECTORY_BUFFER_SIZE};
     workArea = new (block_ + workAt) unpack::WorkArea;
     walkGuardBits = {block_ + guardAt, volume::WALK_GUARD_SIZE};
+    nameIndex = new (block_ + indexAt) volume::NameIndex;
 }
 
 RunMemory::~RunMemory() {

@@ -11,13 +11,15 @@
 #include "driver/output_path.h"
 #include "platform/host.h"
 #include "unpack/work_area.h"
+#include "volume/name_index.h"
 #include "volume/walk_guard.h"
 
 namespace sfx::driver {
 
 // The run's memory, claimed in one block and laid out in the stub's order:
 // pathBuffer, specBuffer, directoryBuffer, the unpacker's work area (windows and
-// tables), then the walk guard's bitmap. Nothing else is allocated in a run.
+// tables), then the walk guard's bitmap and the index of the directory's names.
+// Nothing else is allocated in a run.
 class RunMemory {
 public:
     // Both path and spec buffers get `pathLimit` bytes, the NUL included.
@@ -34,6 +36,7 @@ public:
     std::span<std::uint8_t> directoryBuffer;
     unpack::WorkArea* workArea = nullptr;
     std::span<std::uint8_t> walkGuardBits;
+    volume::NameIndex* nameIndex = nullptr;  // built once, when the directory is loaded
 
 private:
     std::uint8_t* block_ = nullptr;

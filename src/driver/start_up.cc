@@ -57,6 +57,8 @@ bool loadDirectory(Run& run) {
     if (!readVolume(run, volume::DIRECTORY_HEADER_SIZE, directorySize - volume::DIRECTORY_HEADER_SIZE))
         return false;
     run.directorySize = directorySize;
+    // One look at the loaded directory serves the walks of every pass.
+    run.memory.nameIndex->build(buffer, directorySize);
     return true;
 }
 

@@ -47,7 +47,9 @@ std::string describeOpenFailure(const OpenedVolume& opened) {
     return text;
 }
 
-volume::DirectoryView VolumeFile::directoryView() const { return volume::DirectoryView(directory_, directorySize_); }
+volume::DirectoryView VolumeFile::directoryView() const {
+    return volume::DirectoryView(directory_, directorySize_, *names_);
+}
 
 bool VolumeFile::readAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
     return source_ && source_->readAt(offset, into);
@@ -116,6 +118,10 @@ OpenedVolume openVolume(std::unique_ptr<platform::VolumeSource> source) {
     opened.volume.directoryCrc_ = volume::headerDirectoryCrc(header);
     opened.volume.directory_ = std::move(directory);
     opened.volume.source_ = std::move(source);
+    // One look at the directory serves every walk of it.
+    auto names = std::make_shared<volume::NameIndex>();
+    names->build(opened.volume.directory_, directorySize);
+    opened.volume.names_ = std::move(names);
     return opened;
 }
 

@@ -80,6 +80,7 @@ private:
     friend OpenedVolume openVolume(std::unique_ptr<platform::VolumeSource> source);
     std::shared_ptr<const platform::VolumeSource> source_;
     std::vector<std::uint8_t> directory_;
+    std::shared_ptr<const volume::NameIndex> names_;  // over directory_, built at open
     std::uint32_t directoryOffset_ = 0;
     std::uint16_t directorySize_ = 0;
     std::uint16_t directoryCrc_ = 0;

@@ -6,15 +6,12 @@
 
 namespace sfx::volume {
 
-DirectoryView::DirectoryView(std::span<const std::uint8_t> directory, std::uint16_t directorySize)
+DirectoryView::DirectoryView(std::span<const std::uint8_t> directory, std::uint16_t directorySize,
+                             const NameIndex& names)
     : bytes_(directory.first(std::min<std::size_t>(directory.size(), directorySize))),
-      size_(static_cast<std::uint16_t>(bytes_.size())) {}
+      size_(static_cast<std::uint16_t>(bytes_.size())), names_(names) {}
 
-std::optional<std::uint32_t> DirectoryView::nameEnd(std::uint32_t offset) const {
-    for (std::uint32_t at = offset; at < size_; ++at)
-        if (bytes_[at] == 0) return at;
-    return std::nullopt;
-}
+std::optional<std::uint32_t> DirectoryView::nameEnd(std::uint32_t offset) const { return names_.nulFrom(offset); }
 
 std::optional<DirectoryGroup> DirectoryView::groupAt(std::uint32_t offset) const {
     if (offset + 2 > size_) return std::nullopt;

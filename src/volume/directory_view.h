@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "volume/name_index.h"
+
 namespace sfx::volume {
 
 struct DirectoryGroup {
@@ -26,8 +28,9 @@ struct FileRecord {
 class DirectoryView {
 public:
     // `directory` holds the header at offset 0; only its first `directorySize` bytes
-    // are the directory.
-    DirectoryView(std::span<const std::uint8_t> directory, std::uint16_t directorySize);
+    // are the directory. `names` was built over the same bytes and size, and outlives
+    // the view.
+    DirectoryView(std::span<const std::uint8_t> directory, std::uint16_t directorySize, const NameIndex& names);
 
     std::uint16_t directorySize() const { return size_; }
 
@@ -44,11 +47,13 @@ public:
     std::optional<FileRecord> recordAt(std::uint32_t offset) const;
 
 private:
-    // The offset of the NUL that ends the name at `offset`, if it lies inside.
+    // The offset of the NUL that ends the name at `offset`, if it lies inside: one
+    // look-up, whatever the name's length.
     std::optional<std::uint32_t> nameEnd(std::uint32_t offset) const;
 
     std::span<const std::uint8_t> bytes_;
     std::uint16_t size_;
+    const NameIndex& names_;
 };
 
 }  // namespace sfx::volume
