@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "unpack/crc16.h"
 #include "unpack/member_header.h"
 #include "volume/directory_view.h"
+#include "volume/name_index.h"
 #include "volume/self_name_field.h"
 #include "volume/volume_layout.h"
 
@@ -50,7 +52,9 @@ ReadVolume readVolume(const Bytes& volume, std::size_t stubSize) {
     std::span<const std::uint8_t> directory(volume.data() + directoryOffset, read.directorySize);
     read.directoryCrcRight = sfx::unpack::updateCrc16(0, directory.data() + 8, directory.size() - 8) ==
                              sfx::common::readBe16(header, 6);
-    sfx::volume::DirectoryView view(directory, read.directorySize);
+    auto names = std::make_unique<sfx::volume::NameIndex>();
+    names->build(directory, read.directorySize);
+    sfx::volume::DirectoryView view(directory, read.directorySize, *names);
     std::uint64_t members = 0;
     std::set<std::uint32_t> memberOffsets;  // files with the same bytes share a member
     for (std::uint32_t at = 8; at != read.directorySize;) {
