@@ -229,6 +229,30 @@ TEST_F(ExtractTool, AHostileVolumeIsRefusedNameByNameAndNothingLandsOutside) {
     EXPECT_FALSE(fs::exists(root_ / "PARENT.TXT"));
 }
 
+TEST_F(ExtractTool, OfTwoRecordsOfOneNameTheLaterIsWrittenAsRunningTheVolumeLeavesIt) {
+    // Each record its own member.
+    RawVolume raw(Bytes(64));
+    const std::vector<RawRecord> top{{"SAME.TXT", raw.append(storedMember("the earlier"))},
+                                     {"OTHER.TXT", raw.append(storedMember("other"))},
+                                     {"SAME.TXT", raw.append(storedMember("the later"))}};
+    const std::vector<RawRecord> sub{{"X.TXT", raw.append(storedMember("sub, earlier"))},
+                                     {"X.TXT", raw.append(storedMember("sub, later"))}};
+    const std::uint16_t topSize = static_cast<std::uint16_t>(groupBytes(0, "", top).size());
+    const std::uint16_t subSize = static_cast<std::uint16_t>(groupBytes(0, "SUB\\", sub).size());
+    Bytes body = groupBytes(8 + topSize, "", top);
+    appendBytes(body, groupBytes(8 + topSize + subSize, "SUB\\", sub));
+    raw.appendTrailer(raw.append(directoryBytes(body)));
+    writeVolume("TWICE.EXE", raw.bytes);
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const fs::path out = root_ / (std::string("out") + jobs);
+        Outcome extracted = sfx({"extract", "TWICE.EXE", "-C", out.string(), "-j", jobs});
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(treeFiles(out, false),
+                  (Tree{{"SAME.TXT", "the later"}, {"OTHER.TXT", "other"}, {"SUB/X.TXT", "sub, later"}}));
+    }
+}
+
 TEST_F(ExtractTool, MembersOfAnIndependentEncoderTestAndExtractToWhatTheyHold) {
     SFX_NEEDS_SHARED("interop");
     const char* const names[] = {"literals", "text", "mixed", "far", "cut", "odd", "run", "tiny"};
