@@ -91,10 +91,12 @@ inline void reportGoal(const std::string& what, const Spread& figure, double tar
                        const char* format = "%.2f") {
     bool met = atLeast ? figure.median >= target : figure.median <= target;
     std::string f = format;
-    std::string pattern = "| %s | " + f + " | " + f + " to " + f + " | %s " + f + " | %s |\n";
+    char range[128] = "exact";
+    if (figure.low != figure.high) std::snprintf(range, sizeof range, (f + " to " + f).c_str(), figure.low, figure.high);
+    std::string pattern = "| %s | " + f + " | %s | %s " + f + " | %s |\n";
     char row[512];
-    std::snprintf(row, sizeof row, pattern.c_str(), what.c_str(), figure.median, figure.low, figure.high,
-                  atLeast ? ">=" : "<=", target, met ? "met" : "MISSED");
+    std::snprintf(row, sizeof row, pattern.c_str(), what.c_str(), figure.median, range, atLeast ? ">=" : "<=", target,
+                  met ? "met" : "MISSED");
     emitGoalRow(row);
 }
 
