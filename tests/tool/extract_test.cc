@@ -106,6 +106,29 @@ TEST_F(ExtractTool, PatternsSelectByStoredPathInTheShellsManner) {
     EXPECT_EQ(treeFiles(root_ / "bare", false), (Tree{{"TOP.DAT", ""}}));
 }
 
+TEST_F(ExtractTool, AnExistingFileThatIsNoVolumeIsAPatternAndOnlyItIsReplaced) {
+    writeSet();
+    // Run where the user's edited copies stand: README.TXT is asked for, the rest kept.
+    const fs::path work = directory("work");
+    writeBytes(work / "README.TXT", textBytes("edited"));
+    fs::create_directories(work / "SUB");
+    writeBytes(work / "SUB" / "B.TXT", textBytes("edited too"));
+    Outcome extracted = sfx({"extract", "../ARCSET_1.EXE", "README.TXT", "--overwrite"}, work);
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(work, false), (Tree{{"README.TXT", "read me\n"}, {"SUB/B.TXT", "edited too"}}));
+    // Without --overwrite, a pattern naming a new file selects it alone.
+    fs::remove(work / "README.TXT");
+    writeBytes(work / "TOP.DAT", textBytes("a file of that name"));
+    extracted = sfx({"extract", "../ARCSET_1.EXE", "TOP.DAT", "-C", "fresh"}, work);
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(work / "fresh", false), (Tree{{"TOP.DAT", ""}}));
+    // A second volume is still taken as one.
+    writeVolume("OTHER.EXE", buildVolume(Bytes(64), {{"", {{"OTHER.TXT", storedMember("other")}}}}).bytes);
+    extracted = sfx({"extract", "ARCSET_3.EXE", "OTHER.EXE", "-C", "two"});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(root_ / "two", false), (Tree{{"OTHER.TXT", "other"}, {"TOP.DAT", ""}}));
+}
+
 TEST_F(ExtractTool, AnExistingFileIsKeptUnlessOverwriteAndLowerCaseNamesTheFiles) {
     writeSet();
     const fs::path out = directory("out");
