@@ -110,6 +110,27 @@ int main(int argc, char** argv) {
     // Walk: a spec and the directory behind its header.
     const Bytes body(volume.bytes.begin() + volume.directoryOffset + 8,
                      volume.bytes.begin() + volume.directoryOffset + volume.directorySize);
+    // Reader: an options byte, a pattern, the volume; and a volume of clashing and
+    // refused names.
+    const sfx::testing::BuiltVolume clashes = sfx::testing::buildVolume(
+        Bytes(16, 0x4D), {{"", {{"A.TXT", storedMember("one")}, {"A.TXT", packed(sample("readme.txt"))}}},
+                          {"..\\", {{"OUT.TXT", storedMember("out")}}},
+                          {"A.TXT\\", {{"B.TXT", storedMember("below a file")}}},
+                          {"SUB\\", {{"C*.TXT", storedMember("wild")}, {"D.TXT", packed(sample("src/hello.c"))}}}});
+    struct ReaderSeed { const char* name; std::uint8_t options; const char* pattern; const Bytes* volume; };
+    const ReaderSeed readers[] = {
+        {"all", 0, "", &volume.bytes}, {"overwrite-pattern", 1, "docs/*", &volume.bytes},
+        {"lower-case", 2, "", &volume.bytes}, {"set", 4, "SRC", &volume.bytes},
+        {"existing", 8, "", &volume.bytes}, {"existing-overwrite", 9, "*.TXT", &volume.bytes},
+        {"clashes", 0, "", &clashes.bytes}, {"clashes-set", 6, "", &clashes.bytes},
+    };
+    for (const ReaderSeed& seed : readers) {
+        Bytes bytes{seed.options};
+        const Bytes rest = withLine(seed.pattern, *seed.volume);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        writeSeed(out / "reader", seed.name, bytes);
+    }
+
     for (const char* spec : {"", "DOCS\\*.TXT", "SRC\\", "*.*"}) writeSeed(out / "walk", std::string("spec-") + std::to_string(std::string(spec).size()), withLine(spec, body));
     return 0;
 }
