@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 0;
     std::set<std::string> writtenPaths;
     for (const extract::FileResult& file : report.files) {
-        std::size_t i = next, steps = 0;
+        std::size_t i = next % records.size(), steps = 0;
         for (;; i = (i + 1) % records.size()) {
             FUZZ_CHECK(++steps <= records.size());
             if (storedPaths[i] == file.storedPath) break;
