@@ -1,6 +1,6 @@
 // The extraction that sfx extract runs: volumes (a whole set from its first volume),
-// the files that the patterns select, each written below the destination under a
-// temporary name and renamed once both CRCs match, on several threads with the same
+// the files that the patterns select, each written below the destination without a
+// name and given its own once both CRCs match, on several threads with the same
 // result as on one. The guards are the stub's: names that could reach outside the
 // destination are refused, and no link is followed.
 #pragma once
