@@ -26,7 +26,7 @@ struct PlannedGroup {
     std::vector<PlannedFile> files;
     // For the extension block: the directories from the root down to this group's,
     // as indexes into VolumePlan::directories.
-    std::vector<std::size_t> directories;
+    std::vector<std::size_t> directories = {};
 };
 
 struct VolumePlan {
@@ -39,8 +39,8 @@ struct VolumePlan {
     // records: every directory of the tree (the root first, as ""), and the symbolic
     // links and empty directories, which no record can hold.
     bool extensions = false;
-    std::vector<volume::TreeEntry> directories;
-    std::vector<volume::TreeEntry> extras;
+    std::vector<volume::TreeEntry> directories = {};
+    std::vector<volume::TreeEntry> extras = {};
 };
 
 // A step of the writing side that can fail: the reason, for the user, on failure.
