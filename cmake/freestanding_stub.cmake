@@ -17,7 +17,8 @@ function(sfx_freestanding_stub_sources processor out)
        ${SFX_SRC_DIR}/platform/posix_host_arguments.cc
        ${SFX_SRC_DIR}/platform/posix_builder_files.cc
        ${SFX_SRC_DIR}/platform/posix_volume_source.cc
-       ${SFX_SRC_DIR}/platform/posix_extract_files.cc)
+       ${SFX_SRC_DIR}/platform/posix_extract_files.cc
+       ${SFX_SRC_DIR}/platform/posix_interrupt_cleanup.cc)
   # Each processor's own start-up and block copies.
   list(FILTER sources EXCLUDE REGEX "/platform/linux/[^/]*_(x86_64|aarch64)\\.cc$")
   list(APPEND sources ${SFX_SRC_DIR}/platform/linux/runtime_${processor}.cc

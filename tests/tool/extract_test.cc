@@ -277,6 +277,22 @@ TEST_F(ExtractTool, MembersOfAnIndependentEncoderTestAndExtractToWhatTheyHold) {
     EXPECT_TRUE(written == expected) << "the files differ from what the members hold";
 }
 
+TEST_F(ExtractTool, NamesUpToTheHostsLongestAreWrittenAndNoTemporaryIsLeft) {
+    const std::string longest = std::string(251, 'N') + ".TXT";
+    const std::string near = std::string(241, 'M') + ".TXT";
+    writeVolume("LONG.EXE", buildVolume(Bytes(64), {{"", {{longest, storedMember("255 bytes")},
+                                                          {near, packedMember(repeated("245 ", 40))}}}})
+                                .bytes);
+    for (const char* overwrite : {"", "--overwrite"}) {
+        SCOPED_TRACE(overwrite);
+        std::vector<std::string> arguments{"extract", "LONG.EXE", "-C", "out"};
+        if (*overwrite) arguments.push_back(overwrite);
+        Outcome extracted = sfx(arguments);
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(treeFiles(root_ / "out", false), (Tree{{longest, "255 bytes"}, {near, repeated("245 ", 40)}}));
+    }
+}
+
 TEST_F(ExtractTool, AVolumeIsNeverReplacedByAFileItHolds) {
     writeVolume("SELF.EXE", buildVolume(Bytes(64), {{"", {{"SELF.EXE", storedMember("not the volume")}}}}).bytes);
     const Bytes before = readBytes(root_ / "SELF.EXE");
