@@ -25,6 +25,7 @@
 #include "pack/volume_writer.h"
 #include "platform/builder_files.h"
 #include "progress_bar.h"
+#include "reader/stub_name.h"
 #include "reader/stub_target.h"
 #include "reader/volume_file.h"
 #include "stub_places.h"
@@ -217,8 +218,11 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
         if (opened.status != reader::VolumeStatus::Ok)
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " +
                                               reader::describeOpenFailure(opened));
+        reader::StubBytes stubBytes = reader::stubBytesOf(opened.volume);
         pack::BuildStatus taken =
-            pack::stubFromVolume(opened.volume, path.filename().string(), options.nameOffset, stub);
+            stubBytes.problem.empty()
+                ? pack::stubFromVolume(std::move(stubBytes.bytes), path.filename().string(), options.nameOffset, stub)
+                : pack::BuildStatus::failure(stubBytes.problem);
         if (!taken.ok)
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " + taken.message);
         return taken;
