@@ -280,62 +280,61 @@ std::optional<unsigned> threadCount(const std::string& text) {
     return static_cast<unsigned>(std::stoul(text));
 }
 
-int runBuild(std::span<char*> arguments) {
-    BuildOptions options;
-    if (std::optional<std::string> error = parseOptions(arguments, options)) return usageError(*error);
-    if (options.help) {
-        std::fputs(BUILD_USAGE, stdout);
-        return EXIT_OK;
-    }
-    // One way to choose the stub.
+namespace {
+
+// What the command line asks that no option checks alone: one way to choose the stub, a
+// thread count, a volume, a tree and a volume size that parse. The usage error, if any.
+std::optional<std::string> checkRequest(const BuildOptions& options, unsigned& threads,
+                                        std::optional<std::uint64_t>& volumeSize) {
     if (!options.target.empty() && options.target != "host" && reader::targetNamed(options.target) == nullptr)
-        return usageError("unknown target '" + options.target + "' (" + targetNames() + ")");
+        return "unknown target '" + options.target + "' (" + targetNames() + ")";
     std::vector<std::string> stubChoices;
     if (!options.target.empty()) stubChoices.push_back("--target");
     if (!options.stub.empty()) stubChoices.push_back("--stub");
     if (!options.stubFrom.empty()) stubChoices.push_back("--stub-from");
-    if (stubChoices.size() > 1)
-        return usageError(stubChoices[0] + " and " + stubChoices[1] + " both choose the stub; give one");
+    if (stubChoices.size() > 1) return stubChoices[0] + " and " + stubChoices[1] + " both choose the stub; give one";
     // A bad thread count is refused before anything else is looked at.
-    std::optional<unsigned> threads = threadCount(options.jobs);
-    if (!threads) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'");
-    if (options.output.empty()) return usageError("no volume given (-o VOLUME)");
-    if (options.source.empty()) return usageError("no source directory given");
-    std::optional<std::uint64_t> volumeSize;
+    std::optional<unsigned> count = threadCount(options.jobs);
+    if (!count) return "option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'";
+    threads = *count;
+    if (options.output.empty()) return "no volume given (-o VOLUME)";
+    if (options.source.empty()) return "no source directory given";
     if (!options.volumeSize.empty()) {
         volumeSize = pack::parseVolumeSize(options.volumeSize);
         if (!volumeSize)
-            return usageError("--volume-size " + options.volumeSize +
-                              ": give bytes, or k or M (1.5M), or 360k, 720k, 1.2M or 1.44M, up to 4 GiB");
+            return "--volume-size " + options.volumeSize +
+                   ": give bytes, or k or M (1.5M), or 360k, 720k, 1.2M or 1.44M, up to 4 GiB";
     }
+    return std::nullopt;
+}
 
-    pack::Stub stub;
-    if (pack::BuildStatus loaded = loadStub(options, stub); !loaded.ok) return failure(loaded.message);
-
-    fs::path output = options.output;
-    pack::VolumePlan plan;
-    pack::SourceReport report;
+// The tree read whole, every problem in it reported; false when it cannot be stored.
+bool readTree(const BuildOptions& options, bool set, pack::VolumePlan& plan, pack::SourceReport& report) {
     if (pack::BuildStatus read =
-            pack::readSourceTree(options.source, sourceOptions(options, output, volumeSize.has_value()), plan, report);
+            pack::readSourceTree(options.source, sourceOptions(options, options.output, set), plan, report);
         !read.ok) {
         for (const std::string& problem : report.problems) failure(problem);
         if (report.problems.size() > 1)
             failure(std::to_string(report.problems.size()) + " problems in " + pack::quoted(options.source) +
                     "; nothing was written");
-        return EXIT_FAILED;
+        return false;
     }
     for (const std::string& warning : report.warnings) warn(warning);
+    return true;
+}
 
+// The volume, or the set, written with the progress bar and the summary kept up.
+pack::BuildStatus writeBuild(const BuildOptions& options, const pack::Stub& stub, pack::VolumePlan& plan,
+                             std::optional<std::uint64_t> volumeSize, unsigned threads, BuildSummary& summary) {
     // A large file's segments may take the threads that no file needs at the time.
     pack::SpareThreads spareThreads(0);
-    pack::PackingOptions packing{{}, *threads, &spareThreads};
+    pack::PackingOptions packing{{}, threads, &spareThreads};
     if (!options.store) {
         pack::ParseOptions parse = pack::levelOptions(options.level);
         parse.spareThreads = &spareThreads;
         packing.encoder = [parse](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data, parse); };
     }
 
-    BuildSummary summary(plan);
     ProgressBar progress(summary.bytesIn(), !options.quiet);
     pack::BuildObserver observer;
     std::uint64_t bytesDone = 0;
@@ -348,6 +347,7 @@ int runBuild(std::span<char*> arguments) {
     };
     observer.volumeWritten = [&](const pack::VolumeEvent& event) { summary.addVolume(event); };
 
+    const fs::path output = options.output;
     pack::BuildStatus written;
     if (volumeSize) {
         std::vector<fs::path> volumes;
@@ -357,11 +357,15 @@ int runBuild(std::span<char*> arguments) {
         written = pack::writeVolume(stub, plan, output, packing, observer);
     }
     progress.finish();
-    if (!written.ok) return failure(written.message);
+    return written;
+}
 
+// After a build that was written: its warnings, the name map, the summary.
+int reportBuild(const BuildOptions& options, const BuildSummary& summary, const pack::SourceReport& report,
+                bool set) {
     for (const std::string& warning : summary.warnings()) warn(warning);
-    if (volumeSize) {
-        fs::path next = pack::setVolumePath(output, summary.volumes() + 1);
+    if (set) {
+        fs::path next = pack::setVolumePath(options.output, summary.volumes() + 1);
         std::error_code ec;
         if (fs::exists(next, ec))
             warn(pack::quoted(next) + " is left from an earlier build; remove it, since it is no part of this set");
@@ -375,6 +379,31 @@ int runBuild(std::span<char*> arguments) {
         std::fputs(summary.text(options.nameMap, report.mappedNames.size()).c_str(), stdout);
     }
     return EXIT_OK;
+}
+
+}  // namespace
+
+int runBuild(std::span<char*> arguments) {
+    BuildOptions options;
+    if (std::optional<std::string> error = parseOptions(arguments, options)) return usageError(*error);
+    if (options.help) {
+        std::fputs(BUILD_USAGE, stdout);
+        return EXIT_OK;
+    }
+    unsigned threads = 1;
+    std::optional<std::uint64_t> volumeSize;
+    if (std::optional<std::string> error = checkRequest(options, threads, volumeSize)) return usageError(*error);
+
+    pack::Stub stub;
+    if (pack::BuildStatus loaded = loadStub(options, stub); !loaded.ok) return failure(loaded.message);
+    pack::VolumePlan plan;
+    pack::SourceReport report;
+    if (!readTree(options, volumeSize.has_value(), plan, report)) return EXIT_FAILED;
+
+    BuildSummary summary(plan);
+    if (pack::BuildStatus written = writeBuild(options, stub, plan, volumeSize, threads, summary); !written.ok)
+        return failure(written.message);
+    return reportBuild(options, summary, report, volumeSize.has_value());
 }
 
 }  // namespace sfx::tool
