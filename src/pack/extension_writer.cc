@@ -6,6 +6,7 @@
 #include "common/crc32c.h"
 #include "pack/packed_member.h"
 #include "pack/volume_writer.h"
+#include "unpack/member_format.h"
 
 namespace sfx::pack {
 namespace {
