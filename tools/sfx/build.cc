@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "pack/volume_writer.h"
 #include "platform/builder_files.h"
 #include "progress_bar.h"
+#include "reader/stub_name.h"
 #include "reader/stub_target.h"
 #include "reader/volume_file.h"
 #include "stub_places.h"
@@ -40,7 +43,10 @@ constexpr const char* BUILD_USAGE =
     "\n"
     "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
     "directories; running VOLUME extracts them. Names are stored as DOS 8.3 names in\n"
-    "upper case; every name that is none is reported, unless --short-names maps it.\n"
+    "upper case, each long name mapped to a unique short one. Each volume also carries\n"
+    "a block that its stub never reads, from which sfx extract gives the tree back\n"
+    "whole: the long names, modes, mtimes, symbolic links, hard links and empty\n"
+    "directories, each file's CRC-32C, and the set's identity.\n"
     "Each file is packed, or stored as it is where packing does not make it smaller;\n"
     "files with the same bytes share one member. The same tree and options always give\n"
     "the same bytes, whatever the number of threads.\n"
@@ -52,6 +58,10 @@ constexpr const char* BUILD_USAGE =
     "                          VOLUME's name numbered (-o ARCSET.EXE: ARCSET_1.EXE, ...);\n"
     "                          SIZE in bytes, or with k or M (1.5M), or a floppy:\n"
     "                          360k, 720k, 1.2M, 1.44M (what a formatted disk holds)\n"
+    "      --plain             leave the block out: the volume is what the format alone\n"
+    "                          holds, and every name that is no 8.3 name, every link and\n"
+    "                          every empty directory is reported, unless --short-names,\n"
+    "                          --follow-links or --exclude deals with it\n"
     "      --short-names       map every name that is no 8.3 name, or that clashes, to a\n"
     "                          unique 8.3 name (COPYRIGH, CHANGE_1.GZ); prints the map\n"
     "      --name-map FILE     with --short-names: write the map to FILE instead, one\n"
@@ -61,7 +71,12 @@ constexpr const char* BUILD_USAGE =
     "                          with one the path below SOURCE_DIR; a trailing '/'\n"
     "                          matches directories only\n"
     "      --follow-links      pack what each symbolic link points to, under its name;\n"
-    "                          without it, a link is an error (a volume holds none)\n"
+    "                          without it, the block keeps the link (with --plain, a\n"
+    "                          link is an error)\n"
+    "      --mtime TIME        keep TIME as every mtime (@SECONDS, SECONDS, or\n"
+    "                          YYYY-MM-DD[THH:MM[:SS]] in UTC); SOURCE_DATE_EPOCH in the\n"
+    "                          environment clamps them to it instead\n"
+    "      --clamp-mtime       with --mtime: only mtimes later than TIME become TIME\n"
     "      --store             store every file as it is, packing none\n"
     "  -1 ... -9               pack fast (-1) or tight (-9); the default, -6, weighs size,\n"
     "                          decode speed and packing speed\n"
@@ -94,6 +109,9 @@ struct BuildOptions {
     std::string stubFrom;
     std::string target;
     std::optional<std::size_t> nameOffset;
+    std::string mtime;
+    bool plain = false;
+    bool clampMtime = false;
     bool shortNames = false;
     bool followLinks = false;
     bool store = false;
@@ -136,10 +154,13 @@ std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions
     app.add_flag("-h,--help", options.help);
     app.add_option("-o,--output", options.output);
     app.add_option("--volume-size", options.volumeSize);
-    CLI::Option* shortNames = app.add_flag("--short-names", options.shortNames);
-    app.add_option("--name-map", options.nameMap)->needs(shortNames);
+    app.add_flag("--short-names", options.shortNames);
+    app.add_option("--name-map", options.nameMap);
     CLI::Option* exclude = app.add_option("--exclude", options.exclude)->allow_extra_args(false);
     app.add_flag("--follow-links", options.followLinks);
+    app.add_flag("--plain", options.plain);
+    CLI::Option* mtime = app.add_option("--mtime", options.mtime);
+    app.add_flag("--clamp-mtime", options.clampMtime)->needs(mtime);
     app.add_flag("--store", options.store);
     app.add_option("--target", options.target);
     app.add_option("--stub", options.stub);
@@ -217,8 +238,11 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
         if (opened.status != reader::VolumeStatus::Ok)
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " +
                                               reader::describeOpenFailure(opened));
+        reader::StubBytes stubBytes = reader::stubBytesOf(opened.volume);
         pack::BuildStatus taken =
-            pack::stubFromVolume(opened.volume, path.filename().string(), options.nameOffset, stub);
+            stubBytes.problem.empty()
+                ? pack::stubFromVolume(std::move(stubBytes.bytes), path.filename().string(), options.nameOffset, stub)
+                : pack::BuildStatus::failure(stubBytes.problem);
         if (!taken.ok)
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " + taken.message);
         return taken;
@@ -250,8 +274,12 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
 
 // What the tree is read with. The build's own output is left out where the tree
 // holds it from an earlier build: the volume, or any volume of the set, and the map.
-pack::SourceOptions sourceOptions(const BuildOptions& options, const fs::path& output, bool set) {
+pack::SourceOptions sourceOptions(const BuildOptions& options, const fs::path& output, bool set,
+                                  std::optional<volume::Timestamp> mtime, bool clamp) {
     pack::SourceOptions source;
+    source.extensions = !options.plain;
+    source.mtime = mtime;
+    source.clampMtime = clamp;
     source.shortNames = options.shortNames;
     source.followLinks = options.followLinks;
     source.exclude = options.exclude;
@@ -264,6 +292,33 @@ pack::SourceOptions sourceOptions(const BuildOptions& options, const fs::path& o
                fs::equivalent(path.parent_path(), directory, ec);
     };
     return source;
+}
+
+// A time for --mtime or SOURCE_DATE_EPOCH: seconds since 1970 (with or without '@'),
+// or a UTC date and time.
+std::optional<volume::Timestamp> parseTime(const std::string& text, bool secondsOnly) {
+    std::string digits = text.starts_with('@') ? text.substr(1) : text;
+    bool number = !digits.empty() && digits.size() <= 18 &&
+                  std::all_of(digits.begin() + (digits[0] == '-'), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                  digits != "-";
+    if (number) return volume::Timestamp{std::stoll(digits), 0};
+    if (secondsOnly || text.starts_with('@')) return std::nullopt;
+    std::tm time{};
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char end = 0;
+    int fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%*1[T ]%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
+                             &second, &end);
+    if (fields < 5) fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) == 3 ? 3 : 0;
+    if (fields == 4 || fields == 0 || (fields == 7 && end != 'Z') || month < 1 || month > 12 || day < 1 || day > 31 ||
+        hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    time.tm_sec = second;
+    return volume::Timestamp{static_cast<std::int64_t>(timegm(&time)), 0};
 }
 
 }  // namespace
@@ -296,6 +351,9 @@ int runBuild(std::span<char*> arguments) {
     std::optional<unsigned> threads = threadCount(options.jobs);
     if (!threads) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'");
     if (options.output.empty()) return usageError("no volume given (-o VOLUME)");
+    // With --plain, names are mapped only when asked.
+    if (!options.nameMap.empty() && options.plain && !options.shortNames)
+        return usageError("--name-map requires --short-names with --plain");
     if (options.source.empty()) return usageError("no source directory given");
     std::optional<std::uint64_t> volumeSize;
     if (!options.volumeSize.empty()) {
@@ -305,6 +363,19 @@ int runBuild(std::span<char*> arguments) {
                               ": give bytes, or k or M (1.5M), or 360k, 720k, 1.2M or 1.44M, up to 4 GiB");
     }
 
+    // tar's --mtime; SOURCE_DATE_EPOCH clamps, as the reproducible-builds convention has it.
+    std::optional<volume::Timestamp> mtime;
+    bool clamp = options.clampMtime;
+    if (!options.mtime.empty()) {
+        mtime = parseTime(options.mtime, false);
+        if (!mtime) return usageError("--mtime " + options.mtime + ": give @SECONDS, or YYYY-MM-DD[THH:MM[:SS]] in UTC");
+    } else if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        mtime = parseTime(epoch, true);
+        if (!mtime) return usageError("SOURCE_DATE_EPOCH is '" + std::string(epoch) + "', not a count of seconds");
+        clamp = true;
+    }
+    if (options.plain && mtime) warn("--plain keeps no mtime, so the mtime given changes nothing");
+
     pack::Stub stub;
     if (pack::BuildStatus loaded = loadStub(options, stub); !loaded.ok) return failure(loaded.message);
 
@@ -312,7 +383,8 @@ int runBuild(std::span<char*> arguments) {
     pack::VolumePlan plan;
     pack::SourceReport report;
     if (pack::BuildStatus read =
-            pack::readSourceTree(options.source, sourceOptions(options, output, volumeSize.has_value()), plan, report);
+            pack::readSourceTree(options.source, sourceOptions(options, output, volumeSize.has_value(), mtime, clamp),
+                                plan, report);
         !read.ok) {
         for (const std::string& problem : report.problems) failure(problem);
         if (report.problems.size() > 1)
@@ -362,13 +434,13 @@ int runBuild(std::span<char*> arguments) {
         if (fs::exists(next, ec))
             warn(pack::quoted(next) + " is left from an earlier build; remove it, since it is no part of this set");
     }
-    if (options.shortNames && !options.nameMap.empty()) {
+    if (!options.nameMap.empty()) {
         if (pack::BuildStatus mapped = writeNameMap(report.mappedNames, options.nameMap); !mapped.ok)
             return failure(mapped.message);
     }
     if (!options.quiet) {
         if (options.shortNames && options.nameMap.empty()) std::fputs(nameMapText(report.mappedNames).c_str(), stdout);
-        std::fputs(summary.text(options.nameMap, report.mappedNames.size()).c_str(), stdout);
+        std::fputs(summary.text(options.nameMap, report.mappedNames.size(), options.shortNames).c_str(), stdout);
     }
     return EXIT_OK;
 }
