@@ -147,13 +147,60 @@ ExtractReport extractVolumes(const ExtractRequest& given, Progress& progress) {
     return extractFrom(std::move(sources), output, request, progress);
 }
 
-ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
-                          Progress& progress) {
-    ExtractReport report;
-    std::vector<reader::VolumeFile> volumes;
-    std::vector<Job> jobs;
-    std::vector<volume::TreeEntry> entries;  // of the extension blocks
-    std::map<std::pair<std::string, std::uint32_t>, std::size_t> linkGroups;  // the first file of each
+namespace {
+
+// What the extension blocks give the selection: the entries to make once the files
+// are written, and the first file of each hard-link group of each set.
+struct BlockState {
+    std::vector<volume::TreeEntry> entries;
+    std::map<std::pair<std::string, std::uint32_t>, std::size_t> linkGroups;
+};
+
+// A selected record: its result, and the job that writes it; `metadata` is its
+// extension block's record, if the volume has a sound one.
+void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGroup& group,
+               const reader::ListedFile& file, const volume::RecordMetadata* metadata,
+               const reader::ExtensionBlock& block, const ExtractRequest& request, ExtractReport& report,
+               std::vector<Job>& jobs, BlockState& state) {
+    FileResult result;
+    result.volume = path.string();
+    result.storedPath = group.groupName + file.fileName;
+    // The block's CRC-32C checks a stored member too.
+    result.stored = file.member.status == reader::MemberStatus::Ok &&
+                    file.member.header.method == unpack::METHOD_STORED && !metadata;
+    reader::OutputName name = reader::outputNameOf(group.groupName, file.fileName);
+    const bool restore = metadata && !request.dosNames;
+    Job job{volume, file.memberOffset, file.member, name.components, {}, restore};
+    if (metadata) job.metadata = *metadata;
+    if (restore) {
+        result.longPath = metadata->hostPath;
+        job.components = hostComponents(metadata->hostPath);
+        name.safe = reader::isSafeHostPath(metadata->hostPath);
+        name.creatable = true;
+        // Files that were hard links of each other become so again.
+        if (metadata->linkGroup != 0) {
+            auto [first, fresh] = state.linkGroups.emplace(
+                std::pair(reader::setIdText(block.setId), metadata->linkGroup), report.files.size());
+            if (!fresh) job.linkOf = first->second;
+        }
+    } else if (request.lowerCase) {
+        for (std::string& component : job.components) component = lower(component);
+    }
+    for (const std::string& component : job.components)
+        result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
+    if (!name.safe || !name.creatable) {
+        result.outcome = Outcome::Refused;
+        result.reason = name.safe ? "refused: the name holds a character DOS refuses"
+                                  : "refused: the name could reach outside the destination";
+    }
+    report.files.push_back(std::move(result));
+    jobs.push_back(std::move(job));
+}
+
+// The records that the patterns select, volume by volume, and the volumes that open,
+// kept for the writes; a job for each file of the report.
+void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& request, ExtractReport& report,
+                   std::vector<reader::VolumeFile>& volumes, std::vector<Job>& jobs, BlockState& state) {
     std::vector<bool> patternUsed(request.patterns.size());
     for (SourceVolume& source : sources) {
         const fs::path& path = source.path;
@@ -170,13 +217,14 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
                                       "; the files listed before it are extracted");
         // A block that fails its checks is told once; the volume is then read as one
         // without it, by its stored names.
-        reader::ExtensionBlock block = reader::readExtensionBlock(opened.volume, listing);
+        const reader::ExtensionBlock block = reader::readExtensionBlock(opened.volume, listing);
         if (block.status == reader::BlockStatus::Damaged || block.status == reader::BlockStatus::Disagrees)
             report.problems.push_back(shown + ": its extension block " +
-                                      (block.status == reader::BlockStatus::Damaged ? "is damaged" : "does not belong to it") +
+                                      (block.status == reader::BlockStatus::Damaged ? "is damaged"
+                                                                                    : "does not belong to it") +
                                       " (" + block.problem + "); its files are extracted under their stored names");
-        const bool restore = block.ok() && !request.dosNames;
-        if (restore) entries.insert(entries.end(), block.entries.begin(), block.entries.end());
+        if (block.ok() && !request.dosNames)
+            state.entries.insert(state.entries.end(), block.entries.begin(), block.entries.end());
         const std::size_t index = volumes.size();
         volumes.push_back(std::move(opened.volume));
         std::size_t record = 0;
@@ -184,50 +232,20 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
             for (const reader::ListedFile& file : group.files) {
                 const volume::RecordMetadata* metadata = block.ok() ? &block.records[record] : nullptr;
                 ++record;
-                const std::string storedPath = group.groupName + file.fileName;
                 bool selected = request.patterns.empty();
                 for (std::size_t p = 0; p < request.patterns.size(); ++p)
-                    if (matchesPattern(request.patterns[p], storedPath) ||
+                    if (matchesPattern(request.patterns[p], group.groupName + file.fileName) ||
                         (metadata && matchesPattern(request.patterns[p], metadata->hostPath)))
                         selected = patternUsed[p] = true;
-                if (!selected) continue;
-                FileResult result;
-                result.volume = path.string();
-                result.storedPath = storedPath;
-                // The block's CRC-32C checks a stored member too.
-                result.stored = file.member.status == reader::MemberStatus::Ok &&
-                                file.member.header.method == unpack::METHOD_STORED && !metadata;
-                reader::OutputName name = reader::outputNameOf(group.groupName, file.fileName);
-                Job job{index, file.memberOffset, file.member, name.components, {}, restore};
-                if (metadata) job.metadata = *metadata;
-                if (restore) {
-                    result.longPath = metadata->hostPath;
-                    job.components = hostComponents(metadata->hostPath);
-                    name.safe = reader::isSafeHostPath(metadata->hostPath);
-                    name.creatable = true;
-                    // Files that were hard links of each other become so again.
-                    if (metadata->linkGroup != 0) {
-                        auto [first, fresh] = linkGroups.emplace(
-                            std::pair(reader::setIdText(block.setId), metadata->linkGroup), report.files.size());
-                        if (!fresh) job.linkOf = first->second;
-                    }
-                } else if (request.lowerCase) {
-                    for (std::string& component : job.components) component = lower(component);
-                }
-                for (const std::string& component : job.components)
-                    result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
-                if (!name.safe || !name.creatable) {
-                    result.outcome = Outcome::Refused;
-                    result.reason = name.safe ? "refused: the name holds a character DOS refuses"
-                                              : "refused: the name could reach outside the destination";
-                }
-                report.files.push_back(std::move(result));
-                jobs.push_back(std::move(job));
+                if (selected) addRecord(path, index, group, file, metadata, block, request, report, jobs, state);
             }
     }
     for (std::size_t p = 0; p < request.patterns.size(); ++p)
         if (!patternUsed[p]) report.problems.push_back("no file matches '" + request.patterns[p] + "'");
+}
 
+// The files to write, counted into the progress; the others of the report say why not.
+std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<Job>& jobs, Progress& progress) {
     // Two records of one output name: the later is written, as running the volumes
     // one after another would leave it, and the earlier is never decoded.
     std::map<std::string, std::size_t> lastOf;
@@ -257,22 +275,15 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
         if (jobs[i].member.status == reader::MemberStatus::Ok) progress.bytesTotal += jobs[i].member.header.unpackedSize;
     }
     progress.filesTotal = toWrite.size();
+    return toWrite;
+}
 
-    std::string reason;
-    if (!output.open(reason)) {
-        report.problems.push_back("cannot use the destination '" + request.destination.string() + "': " + reason);
-        for (std::size_t i : toWrite) report.files[i].reason = "not written: no destination";
-        return report;
-    }
-    reader::runOnThreads(toWrite.size(), reader::threadsFor(request.threads, toWrite.size()),
-                         [&](std::size_t k, unpack::WorkArea& work) {
-                             const std::size_t i = toWrite[k];
-                             extractOne(jobs[i], volumes[jobs[i].volume], output, request, report.files[i], work,
-                                        progress);
-                             ++progress.filesDone;
-                         });
-
-    // A hard link of a file written is made to it; of one not written, written itself.
+// Once the files are written: a hard link of a file written is made to it, one of a
+// file not written is written itself; then the block's entries and the directories'
+// modes and mtimes.
+void restoreTree(const std::vector<Job>& jobs, const std::vector<reader::VolumeFile>& volumes,
+                 const BlockState& state, OutputTree& output, const ExtractRequest& request, ExtractReport& report,
+                 Progress& progress) {
     std::vector<std::string> written;
     unpack::WorkArea work;
     for (std::size_t i = 0; i < report.files.size(); ++i) {
@@ -296,7 +307,34 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
         }
         if (file.outcome == Outcome::Written && job.restore) written.push_back(file.longPath);
     }
-    if (!entries.empty() || !written.empty()) restoreEntries(entries, written, output, request, report);
+    if (!state.entries.empty() || !written.empty()) restoreEntries(state.entries, written, output, request, report);
+}
+
+}  // namespace
+
+ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
+                          Progress& progress) {
+    ExtractReport report;
+    std::vector<reader::VolumeFile> volumes;
+    std::vector<Job> jobs;
+    BlockState state;
+    selectRecords(sources, request, report, volumes, jobs, state);
+    const std::vector<std::size_t> toWrite = filesToWrite(report, jobs, progress);
+
+    std::string reason;
+    if (!output.open(reason)) {
+        report.problems.push_back("cannot use the destination '" + request.destination.string() + "': " + reason);
+        for (std::size_t i : toWrite) report.files[i].reason = "not written: no destination";
+        return report;
+    }
+    reader::runOnThreads(toWrite.size(), reader::threadsFor(request.threads, toWrite.size()),
+                         [&](std::size_t k, unpack::WorkArea& work) {
+                             const std::size_t i = toWrite[k];
+                             extractOne(jobs[i], volumes[jobs[i].volume], output, request, report.files[i], work,
+                                        progress);
+                             ++progress.filesDone;
+                         });
+    restoreTree(jobs, volumes, state, output, request, report, progress);
     return report;
 }
 

@@ -72,7 +72,7 @@ protected:
         file("run.sh", "#!/bin/sh\necho run\n", 0755);
         file("data/big.txt", std::string(40000, 'x'));
         file("data/noise.bin", noise(3000), 0600);
-        file("data/more.bin", noise(3000));
+        file("data/more.bin", noise(3001));
         ASSERT_EQ(::link((tree_ / "run.sh").c_str(), (tree_ / "data" / "again.sh").c_str()), 0);
         ASSERT_EQ(::symlink("../run.sh", (tree_ / "data" / "link.sh").c_str()), 0);
         ASSERT_EQ(::symlink("data", (tree_ / "data-link").c_str()), 0);

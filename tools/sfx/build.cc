@@ -331,79 +331,83 @@ std::optional<unsigned> threadCount(const std::string& text) {
     return static_cast<unsigned>(std::stoul(text));
 }
 
-int runBuild(std::span<char*> arguments) {
-    BuildOptions options;
-    if (std::optional<std::string> error = parseOptions(arguments, options)) return usageError(*error);
-    if (options.help) {
-        std::fputs(BUILD_USAGE, stdout);
-        return EXIT_OK;
-    }
-    // One way to choose the stub.
+namespace {
+
+// What the command line asks beside its options.
+struct BuildRequest {
+    unsigned threads = 1;
+    std::optional<std::uint64_t> volumeSize;  // a set of volumes of at most this size
+    std::optional<volume::Timestamp> mtime;
+    bool clampMtime = false;
+};
+
+// What no option checks alone: one way to choose the stub, a thread count, a volume, a
+// tree, and a volume size and mtime that parse. The usage error, if any.
+std::optional<std::string> checkRequest(const BuildOptions& options, BuildRequest& request) {
     if (!options.target.empty() && options.target != "host" && reader::targetNamed(options.target) == nullptr)
-        return usageError("unknown target '" + options.target + "' (" + targetNames() + ")");
+        return "unknown target '" + options.target + "' (" + targetNames() + ")";
     std::vector<std::string> stubChoices;
     if (!options.target.empty()) stubChoices.push_back("--target");
     if (!options.stub.empty()) stubChoices.push_back("--stub");
     if (!options.stubFrom.empty()) stubChoices.push_back("--stub-from");
-    if (stubChoices.size() > 1)
-        return usageError(stubChoices[0] + " and " + stubChoices[1] + " both choose the stub; give one");
+    if (stubChoices.size() > 1) return stubChoices[0] + " and " + stubChoices[1] + " both choose the stub; give one";
     // A bad thread count is refused before anything else is looked at.
     std::optional<unsigned> threads = threadCount(options.jobs);
-    if (!threads) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'");
-    if (options.output.empty()) return usageError("no volume given (-o VOLUME)");
+    if (!threads) return "option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'";
+    request.threads = *threads;
+    if (options.output.empty()) return "no volume given (-o VOLUME)";
     // With --plain, names are mapped only when asked.
     if (!options.nameMap.empty() && options.plain && !options.shortNames)
-        return usageError("--name-map requires --short-names with --plain");
-    if (options.source.empty()) return usageError("no source directory given");
-    std::optional<std::uint64_t> volumeSize;
+        return "--name-map requires --short-names with --plain";
+    if (options.source.empty()) return "no source directory given";
     if (!options.volumeSize.empty()) {
-        volumeSize = pack::parseVolumeSize(options.volumeSize);
-        if (!volumeSize)
-            return usageError("--volume-size " + options.volumeSize +
-                              ": give bytes, or k or M (1.5M), or 360k, 720k, 1.2M or 1.44M, up to 4 GiB");
+        request.volumeSize = pack::parseVolumeSize(options.volumeSize);
+        if (!request.volumeSize)
+            return "--volume-size " + options.volumeSize +
+                   ": give bytes, or k or M (1.5M), or 360k, 720k, 1.2M or 1.44M, up to 4 GiB";
     }
 
     // tar's --mtime; SOURCE_DATE_EPOCH clamps, as the reproducible-builds convention has it.
-    std::optional<volume::Timestamp> mtime;
-    bool clamp = options.clampMtime;
+    request.clampMtime = options.clampMtime;
     if (!options.mtime.empty()) {
-        mtime = parseTime(options.mtime, false);
-        if (!mtime) return usageError("--mtime " + options.mtime + ": give @SECONDS, or YYYY-MM-DD[THH:MM[:SS]] in UTC");
+        request.mtime = parseTime(options.mtime, false);
+        if (!request.mtime) return "--mtime " + options.mtime + ": give @SECONDS, or YYYY-MM-DD[THH:MM[:SS]] in UTC";
     } else if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
-        mtime = parseTime(epoch, true);
-        if (!mtime) return usageError("SOURCE_DATE_EPOCH is '" + std::string(epoch) + "', not a count of seconds");
-        clamp = true;
+        request.mtime = parseTime(epoch, true);
+        if (!request.mtime) return "SOURCE_DATE_EPOCH is '" + std::string(epoch) + "', not a count of seconds";
+        request.clampMtime = true;
     }
-    if (options.plain && mtime) warn("--plain keeps no mtime, so the mtime given changes nothing");
+    return std::nullopt;
+}
 
-    pack::Stub stub;
-    if (pack::BuildStatus loaded = loadStub(options, stub); !loaded.ok) return failure(loaded.message);
-
-    fs::path output = options.output;
-    pack::VolumePlan plan;
-    pack::SourceReport report;
-    if (pack::BuildStatus read =
-            pack::readSourceTree(options.source, sourceOptions(options, output, volumeSize.has_value(), mtime, clamp),
-                                plan, report);
-        !read.ok) {
+// The tree read whole, every problem in it reported; false when it cannot be stored.
+bool readTree(const BuildOptions& options, const BuildRequest& request, pack::VolumePlan& plan,
+              pack::SourceReport& report) {
+    const pack::SourceOptions source =
+        sourceOptions(options, options.output, request.volumeSize.has_value(), request.mtime, request.clampMtime);
+    if (pack::BuildStatus read = pack::readSourceTree(options.source, source, plan, report); !read.ok) {
         for (const std::string& problem : report.problems) failure(problem);
         if (report.problems.size() > 1)
             failure(std::to_string(report.problems.size()) + " problems in " + pack::quoted(options.source) +
                     "; nothing was written");
-        return EXIT_FAILED;
+        return false;
     }
     for (const std::string& warning : report.warnings) warn(warning);
+    return true;
+}
 
+// The volume, or the set, written with the progress bar and the summary kept up.
+pack::BuildStatus writeBuild(const BuildOptions& options, const BuildRequest& request, const pack::Stub& stub,
+                             pack::VolumePlan& plan, BuildSummary& summary) {
     // A large file's segments may take the threads that no file needs at the time.
     pack::SpareThreads spareThreads(0);
-    pack::PackingOptions packing{{}, *threads, &spareThreads};
+    pack::PackingOptions packing{{}, request.threads, &spareThreads};
     if (!options.store) {
         pack::ParseOptions parse = pack::levelOptions(options.level);
         parse.spareThreads = &spareThreads;
         packing.encoder = [parse](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data, parse); };
     }
 
-    BuildSummary summary(plan);
     ProgressBar progress(summary.bytesIn(), !options.quiet);
     pack::BuildObserver observer;
     std::uint64_t bytesDone = 0;
@@ -416,20 +420,25 @@ int runBuild(std::span<char*> arguments) {
     };
     observer.volumeWritten = [&](const pack::VolumeEvent& event) { summary.addVolume(event); };
 
+    const fs::path output = options.output;
     pack::BuildStatus written;
-    if (volumeSize) {
+    if (request.volumeSize) {
         std::vector<fs::path> volumes;
-        written = pack::writeSet(stub, plan, output, *volumeSize, packing, observer, volumes);
+        written = pack::writeSet(stub, plan, output, *request.volumeSize, packing, observer, volumes);
     } else {
         plan.selfName = common::dosUpper(output.filename().string());
         written = pack::writeVolume(stub, plan, output, packing, observer);
     }
     progress.finish();
-    if (!written.ok) return failure(written.message);
+    return written;
+}
 
+// After a build that was written: its warnings, the name map, the summary.
+int reportBuild(const BuildOptions& options, const BuildRequest& request, const BuildSummary& summary,
+                const pack::SourceReport& report) {
     for (const std::string& warning : summary.warnings()) warn(warning);
-    if (volumeSize) {
-        fs::path next = pack::setVolumePath(output, summary.volumes() + 1);
+    if (request.volumeSize) {
+        fs::path next = pack::setVolumePath(options.output, summary.volumes() + 1);
         std::error_code ec;
         if (fs::exists(next, ec))
             warn(pack::quoted(next) + " is left from an earlier build; remove it, since it is no part of this set");
@@ -443,6 +452,31 @@ int runBuild(std::span<char*> arguments) {
         std::fputs(summary.text(options.nameMap, report.mappedNames.size(), options.shortNames).c_str(), stdout);
     }
     return EXIT_OK;
+}
+
+}  // namespace
+
+int runBuild(std::span<char*> arguments) {
+    BuildOptions options;
+    if (std::optional<std::string> error = parseOptions(arguments, options)) return usageError(*error);
+    if (options.help) {
+        std::fputs(BUILD_USAGE, stdout);
+        return EXIT_OK;
+    }
+    BuildRequest request;
+    if (std::optional<std::string> error = checkRequest(options, request)) return usageError(*error);
+    if (options.plain && request.mtime) warn("--plain keeps no mtime, so the mtime given changes nothing");
+
+    pack::Stub stub;
+    if (pack::BuildStatus loaded = loadStub(options, stub); !loaded.ok) return failure(loaded.message);
+    pack::VolumePlan plan;
+    pack::SourceReport report;
+    if (!readTree(options, request, plan, report)) return EXIT_FAILED;
+
+    BuildSummary summary(plan);
+    if (pack::BuildStatus written = writeBuild(options, request, stub, plan, summary); !written.ok)
+        return failure(written.message);
+    return reportBuild(options, request, summary, report);
 }
 
 }  // namespace sfx::tool
