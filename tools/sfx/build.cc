@@ -66,9 +66,9 @@ constexpr const char* BUILD_USAGE =
     "                          decode speed and packing speed\n"
     "  -j, --jobs N            pack on N threads (default: one per processor); the volume\n"
     "                          is the same whatever N is\n"
-    "      --target TARGET     where the volume runs: host (the default), with sfxstub,\n"
-    "                          or dos, with the DOS stub SFXSTUB.EXE; both are installed\n"
-    "                          with sfx\n"
+    "      --target TARGET     where the volume runs: host (the default), with sfxstub;\n"
+    "                          dos, with the DOS stub SFXSTUB.EXE; or windows-x86_64,\n"
+    "                          with sfxstub-windows-x86_64.exe; all are installed with sfx\n"
     "      --stub PATH         the extractor stub to put first, in place of a target's\n"
     "      --stub-from VOLUME  reuse the stub of an existing volume, e.g. one made for DOS\n"
     "      --name-offset N     with --stub-from: the offset of the stub's 13-byte name\n"
@@ -209,7 +209,9 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " + taken.message);
         return taken;
     }
-    std::string name = options.target == "dos" ? "SFXSTUB.EXE" : "sfxstub";
+    std::string name = options.target == "dos"              ? "SFXSTUB.EXE"
+                       : options.target == "windows-x86_64" ? "sfxstub-windows-x86_64.exe"
+                                                            : "sfxstub";
     std::vector<fs::path> places = options.stub.empty() ? stubPlaces(name) : std::vector<fs::path>{options.stub};
     std::string looked;
     for (const fs::path& place : places) {
@@ -262,8 +264,9 @@ int runBuild(std::span<char*> arguments) {
         return EXIT_OK;
     }
     // One way to choose the stub.
-    if (!options.target.empty() && options.target != "host" && options.target != "dos")
-        return usageError("unknown target '" + options.target + "' (host or dos)");
+    if (!options.target.empty() && options.target != "host" && options.target != "dos" &&
+        options.target != "windows-x86_64")
+        return usageError("unknown target '" + options.target + "' (host, dos or windows-x86_64)");
     std::vector<std::string> stubChoices;
     if (!options.target.empty()) stubChoices.push_back("--target");
     if (!options.stub.empty()) stubChoices.push_back("--stub");
