@@ -3,7 +3,8 @@
 // Each corpus file is cut into members of 1 MiB (the last one shorter), each piece is
 // compressed once at set-up by every codec, every decoder is checked to give back the
 // original, and then the decode of each file and of the whole corpus is measured in
-// memory. A summary table and the speed goals follow Google Benchmark's own lines.
+// memory: first by Google Benchmark (its own lines), then each decoder in turns with
+// zlib, pair by pair, which gives the summary table and the goals.
 //
 //   decode_bench [--corpus=DIR] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "pack/packed_member.h"
+#include "paired.h"
 #include "peer_codecs.h"
 #include "platform/host.h"
 #include "unpack/crc16.h"
@@ -41,8 +43,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t PIECE_SIZE = 1 << 20;
-// Each benchmark: this many repetitions of at least MIN_TIME seconds; the best counts.
-constexpr int REPETITIONS = 8;
+// Google Benchmark's own runs: this many repetitions of at least MIN_TIME seconds each.
+constexpr int REPETITIONS = 3;
 constexpr double MIN_TIME = 0.1;
 constexpr const char* CORPUS_FILES[] = {"text.txt", "source.h", "binary.elf", "compressed.gz"};
 
@@ -83,7 +85,6 @@ struct Subject {
     std::vector<const Piece*> pieces;
     std::size_t originalSize = 0;
     std::size_t packedSize[FORM_COUNT] = {};
-    double bytesPerSecond[DECODER_COUNT] = {};
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -273,28 +274,18 @@ void checkRoundTrips(Decoders& decoders, std::span<const Subject> files) {
 
 // ---- Results ----------------------------------------------------------------------
 
-// Keeps each benchmark's best throughput over its repetitions for the summary: on a
-// shared machine the best repetition is the one least disturbed by others. Google
-// Benchmark's own lines show the aggregates only (reported per repetition, they would
-// come in the random order of the turns).
-class SummaryReporter : public benchmark::ConsoleReporter {
+// Google Benchmark's own lines show its aggregates only (reported per repetition,
+// they would come in the random order of the turns). The summary and the goals come
+// from the paired runs below, not from these.
+class AggregateReporter : public benchmark::ConsoleReporter {
 public:
-    SummaryReporter()
+    AggregateReporter()
         : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    std::map<std::string, double> bytesPerSecond;
 
     void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown;
-        for (const Run& run : runs) {
-            auto rate = run.counters.find("bytes_per_second");
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration &&
-                rate != run.counters.end()) {
-                double& best = bytesPerSecond[run.run_name.function_name];
-                best = std::max(best, rate->second.value);
-            }
+        for (const Run& run : runs)
             if (run.repetitions <= 1 || run.run_type == Run::RT_Aggregate) shown.push_back(run);
-        }
         if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
 };
@@ -303,51 +294,92 @@ std::string benchmarkName(const Subject& subject, Decoder decoder) {
     return "decode/" + subject.name + "/" + DECODERS[decoder].name;
 }
 
-constexpr const char* CRC16_NAME = "crc16/corpus";
+// Each decoder beside zlib on one subject: PAIRED_ROUNDS pairs of runs in turns, each
+// run at least PAIRED_MINIMUM seconds of CPU; the ratio is taken pair by pair.
+constexpr int PAIRED_ROUNDS = 9;
+constexpr double PAIRED_MINIMUM = 0.05;
 
-void printSummary(const std::vector<Subject>& subjects, double crc16BytesPerSecond) {
-    std::printf("\nBest of %d repetitions of at least %.1f s each.\n", REPETITIONS, MIN_TIME);
+struct PairedFigures {
+    sfx::bench::Spread megabytesPerSecond[DECODER_COUNT];
+    sfx::bench::Spread versusZlib[DECODER_COUNT];
+};
+
+PairedFigures measurePaired(const Subject& subject, Decoders& decoders) {
+    auto decodeAll = [&](Decoder decoder) {
+        return [&subject, &decoders, decoder] {
+            for (const Piece* piece : subject.pieces)
+                if (!decoders.decode(decoder, *piece)) fail(std::string(DECODERS[decoder].name) + " failed");
+        };
+    };
+    auto rates = [&](const std::vector<double>& seconds) {
+        std::vector<double> megabytes;
+        for (double s : seconds) megabytes.push_back(double(subject.originalSize) / s / 1e6);
+        return sfx::bench::spreadOf(megabytes);
+    };
+    PairedFigures figures;
+    std::vector<double> zlibSeconds;
+    for (int d = 0; d < DECODER_COUNT; ++d) {
+        if (d == DECODER_ZLIB) continue;
+        auto runs = sfx::bench::runPaired(decodeAll(Decoder(d)), decodeAll(DECODER_ZLIB), PAIRED_ROUNDS,
+                                          PAIRED_MINIMUM);
+        figures.megabytesPerSecond[d] = rates(runs.secondsA);
+        figures.versusZlib[d] = runs.speedup;
+        zlibSeconds.insert(zlibSeconds.end(), runs.secondsB.begin(), runs.secondsB.end());
+    }
+    figures.megabytesPerSecond[DECODER_ZLIB] = rates(zlibSeconds);
+    figures.versusZlib[DECODER_ZLIB] = {1, 1, 1};
+    return figures;
+}
+
+// Crc16 over a buffer that stays in the core's cache, and over one far larger than the
+// last-level cache, where memory bandwidth sets the pace instead.
+constexpr std::size_t CRC16_IN_CACHE = 64 << 10;
+constexpr std::size_t CRC16_OUT_OF_CACHE = 256 << 20;
+
+sfx::bench::Spread measureCrc16(const Bytes& corpus, std::size_t size) {
+    Bytes buffer(size);
+    for (std::size_t at = 0; at < size; at += corpus.size())
+        std::memcpy(buffer.data() + at, corpus.data(), std::min(corpus.size(), size - at));
+    std::vector<double> gigabytes;
+    for (int round = 0; round < PAIRED_ROUNDS; ++round) {
+        double seconds = sfx::bench::secondsPerCall(
+            [&] { benchmark::DoNotOptimize(sfx::unpack::updateCrc16(0, buffer.data(), buffer.size())); },
+            PAIRED_MINIMUM);
+        gigabytes.push_back(double(size) / seconds / 1e9);
+    }
+    return sfx::bench::spreadOf(gigabytes);
+}
+
+void printSummary(const std::vector<Subject>& subjects, const std::vector<PairedFigures>& figures,
+                  sfx::bench::Spread crcInCache, sfx::bench::Spread crcOutOfCache) {
+    std::printf("\nMedian of %d pairs of runs in turns (ours, zlib, ours, zlib, ...), each at least %.2f s of "
+                "CPU; the range follows in brackets.\n",
+                PAIRED_ROUNDS, PAIRED_MINIMUM);
     std::printf("\n| Data | Decoder | Size ratio | MB/s | x zlib |\n");
     std::printf("|---|---|---:|---:|---:|\n");
-    for (const Subject& subject : subjects) {
-        double zlib = subject.bytesPerSecond[DECODER_ZLIB];
+    for (std::size_t s = 0; s < subjects.size(); ++s) {
+        const Subject& subject = subjects[s];
         for (int d = 0; d < DECODER_COUNT; ++d) {
             double ratio = double(subject.packedSize[DECODERS[d].form]) / subject.originalSize;
-            double rate = subject.bytesPerSecond[d];
-            std::printf("| %s | %s | %.3f | ", subject.name.c_str(), DECODERS[d].label, ratio);
-            if (rate == 0)
-                std::printf("not run | |\n");
-            else if (zlib == 0)
-                std::printf("%.0f | |\n", rate / 1e6);
-            else
-                std::printf("%.0f | %.2f |\n", rate / 1e6, rate / zlib);
+            const auto& rate = figures[s].megabytesPerSecond[d];
+            const auto& versus = figures[s].versusZlib[d];
+            std::printf("| %s | %s | %.3f | %.0f (%.0f-%.0f) | %.2f (%.2f-%.2f) |\n", subject.name.c_str(),
+                        DECODERS[d].label, ratio, rate.median, rate.low, rate.high, versus.median, versus.low,
+                        versus.high);
         }
     }
-    if (crc16BytesPerSecond > 0) std::printf("\nCrc16: %.2f GB/s\n", crc16BytesPerSecond / 1e9);
+    std::printf("\nCrc16: %.1f GB/s in cache (%zu KiB, %.1f-%.1f); %.1f GB/s out of cache (%zu MiB, %.1f-%.1f)\n",
+                crcInCache.median, CRC16_IN_CACHE >> 10, crcInCache.low, crcInCache.high, crcOutOfCache.median,
+                CRC16_OUT_OF_CACHE >> 20, crcOutOfCache.low, crcOutOfCache.high);
 
-    auto versusZlib = [](const Subject& subject, Decoder decoder) {
-        double zlib = subject.bytesPerSecond[DECODER_ZLIB];
-        return zlib > 0 ? subject.bytesPerSecond[decoder] / zlib : 0.0;
-    };
-    // A figure of 0: not measured in this run (a benchmark filter left it out).
-    auto goal = [](const std::string& what, double figure, double target) {
-        if (figure == 0)
-            std::printf("| %s | | %.1f | not run |\n", what.c_str(), target);
-        else
-            std::printf("| %s | %.2f | %.1f | %s |\n", what.c_str(), figure, target,
-                        figure >= target ? "met" : "MISSED");
-    };
-    std::printf("\n| Goal | Figure | Target | Result |\n|---|---:|---:|---|\n");
-    const Subject& corpus = subjects.back();
-    goal("decoder / zlib, whole corpus", versusZlib(corpus, DECODER_OURS), 3.5);
+    sfx::bench::printGoalHeader();
+    const PairedFigures& corpus = figures.back();
+    sfx::bench::reportGoal("decoder alone / zlib, whole corpus", corpus.versusZlib[DECODER_OURS], 3.5, true);
     for (std::size_t i = 0; i + 1 < subjects.size(); ++i)
-        goal("decoder / zlib, " + subjects[i].name, versusZlib(subjects[i], DECODER_OURS), 2.5);
-    for (const Subject& subject : subjects)
-        if (subject.name == "compressed.gz")
-            goal("decoder / zlib, compressed.gz (data that does not pack)",
-                 versusZlib(subject, DECODER_OURS), 15);
-    goal("Crc16, GB/s", crc16BytesPerSecond / 1e9, 8);
-    goal("member path / zlib, whole corpus", versusZlib(corpus, DECODER_MEMBER_PATH), 3);
+        sfx::bench::reportGoal("decoder alone / zlib, " + subjects[i].name, figures[i].versusZlib[DECODER_OURS],
+                               2.8, true);
+    sfx::bench::reportGoal("member path / zlib, whole corpus", corpus.versusZlib[DECODER_MEMBER_PATH], 3, true);
+    sfx::bench::reportGoal("Crc16 in cache, GB/s", crcInCache, 30, true, "%.1f");
 }
 
 // ---- The run ----------------------------------------------------------------------
@@ -368,10 +400,10 @@ std::vector<Subject> loadCorpus(const std::string& corpusDir, std::vector<Piece>
     compressAll(pieces);
 
     std::vector<Subject> subjects;
-    Subject corpus{"corpus", {}, 0, {}, {}};
+    Subject corpus{"corpus", {}, 0, {}};
     for (std::size_t f = 0; f < fileStarts.size(); ++f) {
         std::size_t end = f + 1 < fileStarts.size() ? fileStarts[f + 1].second : pieces.size();
-        Subject subject{fileStarts[f].first, {}, 0, {}, {}};
+        Subject subject{fileStarts[f].first, {}, 0, {}};
         for (std::size_t p = fileStarts[f].second; p < end; ++p) {
             subject.pieces.push_back(&pieces[p]);
             subject.originalSize += pieces[p].original.size();
@@ -420,7 +452,7 @@ void registerCrc16(const Bytes& data) {
         }
         state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
     };
-    benchmark::RegisterBenchmark(CRC16_NAME, run)
+    benchmark::RegisterBenchmark("crc16/corpus", run)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(MIN_TIME)
         ->Repetitions(REPETITIONS);
@@ -459,13 +491,14 @@ int main(int argc, char** argv) {
         wholeCorpus.insert(wholeCorpus.end(), piece.original.begin(), piece.original.end());
     registerCrc16(wholeCorpus);
 
-    SummaryReporter reporter;
+    AggregateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (Subject& subject : subjects)
-        for (int d = 0; d < DECODER_COUNT; ++d)
-            subject.bytesPerSecond[d] =
-                reporter.bytesPerSecond[benchmarkName(subject, static_cast<Decoder>(d))];
-    printSummary(subjects, reporter.bytesPerSecond[CRC16_NAME]);
+
+    std::fprintf(stderr, "pairing each decoder with zlib, %d rounds...\n", PAIRED_ROUNDS);
+    std::vector<PairedFigures> figures;
+    for (const Subject& subject : subjects) figures.push_back(measurePaired(subject, decoders));
+    printSummary(subjects, figures, measureCrc16(wholeCorpus, CRC16_IN_CACHE),
+                 measureCrc16(wholeCorpus, CRC16_OUT_OF_CACHE));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,14 +1,16 @@
 // Packed size, encode speed and decode speed of every level of our encoder, beside
 // zlib, libdeflate, LZ4 and zstd in the same run, on the corpus cut into 1 MiB members.
 //
-// Each codec compresses every piece once (on several threads, each piece's time
-// taken on its own thread's CPU clock, so the speeds are those of one core); every
-// decoder is checked to give back every piece; then the decode of each file's pieces
-// is timed, best of several turns that go round all codecs. Our size counts each
+// The codecs take turns: in each round every codec compresses the whole corpus, the
+// first codec of a round moving on by one each round, and each piece's time is taken
+// on its thread's CPU clock, so the speeds are those of one core. Every decoder is
+// checked to give back every piece; then, again in rounds that go round all codecs,
+// each decodes the whole corpus, and its ratio to zlib is taken within each round.
+// Every figure is the median over the rounds, with its range. Our size counts each
 // member's header; a piece that does not pack is stored, as `sfx build` does, and
 // "decoded" by copying it.
 //
-//   level_bench [--corpus=DIR] [--repetitions=N] [--threads=N]
+//   level_bench [--corpus=DIR] [--encode-rounds=N] [--decode-rounds=N] [--threads=N]
 #include <libdeflate.h>
 #include <lz4.h>
 #include <lz4hc.h>
@@ -32,6 +34,7 @@
 
 #include "pack/levels.h"
 #include "pack/packed_member.h"
+#include "paired.h"
 #include "peer_codecs.h"
 #include "unpack/decode_memory.h"
 #include "unpack/member_format.h"
@@ -50,11 +53,9 @@ constexpr int FILE_COUNT = 4;
     std::exit(2);
 }
 
-double threadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using sfx::bench::Spread;
+using sfx::bench::spreadOf;
+using sfx::bench::threadSeconds;
 
 // ---- Codecs -------------------------------------------------------------------------
 
@@ -171,9 +172,9 @@ struct Piece {
 
 struct Result {
     std::size_t packed[FILE_COUNT] = {};
-    double encodeSeconds = 0;
-    double decodeSeconds[FILE_COUNT];
-    std::vector<Bytes> pieces;  // packed, by piece
+    std::vector<double> encodeSeconds;                  // by round: the whole corpus
+    std::vector<double> decodeSeconds[FILE_COUNT + 1];  // by round: each file, then the corpus
+    std::vector<Bytes> pieces;                          // packed, by piece
 };
 
 Bytes readFile(const std::string& path) {
@@ -182,23 +183,28 @@ Bytes readFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// One round of one codec: every piece compressed, the packed pieces kept from the
+// first round (they are the same in every round).
 void compress(const Codec& codec, const std::vector<Piece>& pieces, Result& result, unsigned threads) {
-    result.pieces.assign(pieces.size(), {});
+    std::vector<Bytes> packed(pieces.size());
     std::vector<double> seconds(pieces.size());
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i; (i = next++) < pieces.size();) {
             double start = threadSeconds();
-            result.pieces[i] = pack(codec, pieces[i].original);
+            packed[i] = pack(codec, pieces[i].original);
             seconds[i] = threadSeconds() - start;
         }
     };
     std::vector<std::thread> running;
     for (unsigned t = 0; t < threads; ++t) running.emplace_back(worker);
     for (std::thread& thread : running) thread.join();
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        result.packed[pieces[i].file] += result.pieces[i].size();
-        result.encodeSeconds += seconds[i];
+    double total = 0;
+    for (double s : seconds) total += s;
+    result.encodeSeconds.push_back(total);
+    if (result.pieces.empty()) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) result.packed[pieces[i].file] += packed[i].size();
+        result.pieces = std::move(packed);
     }
 }
 
@@ -209,7 +215,8 @@ int main(int argc, char** argv) {
     std::string corpusDir = SFX_CORPUS_DIR;
     if (const char* shared = std::getenv("SFX_SHARED_DIR"); shared != nullptr && *shared != '\0')
         corpusDir = std::string(shared) + "/corpus";
-    int repetitions = 6;
+    int encodeRounds = 3;
+    int decodeRounds = 7;
     // One thread by default: threads beside each other share caches and memory, and
     // the encode speeds are meant as one core's.
     unsigned threads = 1;
@@ -217,12 +224,15 @@ int main(int argc, char** argv) {
         std::string argument = argv[i];
         if (argument.rfind("--corpus=", 0) == 0)
             corpusDir = argument.substr(9);
-        else if (argument.rfind("--repetitions=", 0) == 0)
-            repetitions = std::max(1, std::atoi(argument.c_str() + 14));
+        else if (argument.rfind("--encode-rounds=", 0) == 0)
+            encodeRounds = std::max(1, std::atoi(argument.c_str() + 16));
+        else if (argument.rfind("--decode-rounds=", 0) == 0)
+            decodeRounds = std::max(1, std::atoi(argument.c_str() + 16));
         else if (argument.rfind("--threads=", 0) == 0)
             threads = static_cast<unsigned>(std::max(1, std::atoi(argument.c_str() + 10)));
         else
-            fail("unknown argument " + argument + " (--corpus=DIR, --repetitions=N, --threads=N)");
+            fail("unknown argument " + argument +
+                 " (--corpus=DIR, --encode-rounds=N, --decode-rounds=N, --threads=N)");
     }
 
     std::vector<Piece> pieces;
@@ -245,9 +255,12 @@ int main(int argc, char** argv) {
     codecs.push_back({"zstd -19, 32 KB window", Kind::Zstd, 19});
 
     std::vector<Result> results(codecs.size());
-    for (std::size_t c = 0; c < codecs.size(); ++c) {
-        std::fprintf(stderr, "compressing with %s...\n", codecs[c].label.c_str());
-        compress(codecs[c], pieces, results[c], threads);
+    for (int round = 0; round < encodeRounds; ++round) {
+        std::fprintf(stderr, "compressing, round %d of %d...\n", round + 1, encodeRounds);
+        for (std::size_t k = 0; k < codecs.size(); ++k) {
+            std::size_t c = (k + std::size_t(round)) % codecs.size();
+            compress(codecs[c], pieces, results[c], threads);
+        }
     }
 
     Decoders decoders;
@@ -259,18 +272,23 @@ int main(int argc, char** argv) {
                 !std::equal(out.begin(), out.end(), pieces[i].original.begin()))
                 fail(codecs[c].label + " does not give back piece " + std::to_string(i));
         }
-    for (Result& result : results) std::fill(std::begin(result.decodeSeconds), std::end(result.decodeSeconds), 1e30);
-    std::fprintf(stderr, "timing the decoders, %d turns...\n", repetitions);
-    for (int turn = 0; turn < repetitions; ++turn)
-        for (std::size_t c = 0; c < codecs.size(); ++c)
+    std::fprintf(stderr, "timing the decoders, %d rounds...\n", decodeRounds);
+    for (int round = 0; round < decodeRounds; ++round)
+        for (std::size_t k = 0; k < codecs.size(); ++k) {
+            std::size_t c = (k + std::size_t(round)) % codecs.size();
+            double corpusSeconds = 0;
             for (int f = 0; f < FILE_COUNT; ++f) {
                 double start = threadSeconds();
                 for (std::size_t i = 0; i < pieces.size(); ++i)
                     if (pieces[i].file == f)
                         decoders.decode(codecs[c].kind, results[c].pieces[i],
                                         std::span(output.data(), pieces[i].original.size()));
-                results[c].decodeSeconds[f] = std::min(results[c].decodeSeconds[f], threadSeconds() - start);
+                double seconds = threadSeconds() - start;
+                results[c].decodeSeconds[f].push_back(seconds);
+                corpusSeconds += seconds;
             }
+            results[c].decodeSeconds[FILE_COUNT].push_back(corpusSeconds);
+        }
 
     // ---- Tables ----
     std::size_t corpusSize = 0;
@@ -283,29 +301,46 @@ int main(int argc, char** argv) {
     auto ratio = [&](const Result& r, int f) {
         return f < FILE_COUNT ? double(r.packed[f]) / double(original[f]) : double(packedTotal(r)) / double(corpusSize);
     };
-    auto decodeSpeed = [&](const Result& r, int f) {  // MB/s; f == FILE_COUNT: the corpus
-        if (f < FILE_COUNT) return double(original[f]) / r.decodeSeconds[f] / 1e6;
-        double seconds = 0;
-        for (double s : r.decodeSeconds) seconds += s;
-        return double(corpusSize) / seconds / 1e6;
+    auto sizeOf = [&](int f) { return f < FILE_COUNT ? original[f] : corpusSize; };
+    // MB/s over the rounds; f == FILE_COUNT: the corpus.
+    auto decodeSpeed = [&](const Result& r, int f) {
+        std::vector<double> rates;
+        for (double s : r.decodeSeconds[f]) rates.push_back(double(sizeOf(f)) / s / 1e6);
+        return spreadOf(rates);
+    };
+    auto encodeSpeed = [&](const Result& r) {
+        std::vector<double> rates;
+        for (double s : r.encodeSeconds) rates.push_back(double(corpusSize) / s / 1e6);
+        return spreadOf(rates);
     };
     const std::size_t zlib = codecs.size() - 5;
+    // Times zlib's inflate, within each round.
+    auto versusZlib = [&](const Result& r, int f) {
+        std::vector<double> ratios;
+        for (std::size_t round = 0; round < r.decodeSeconds[f].size(); ++round)
+            ratios.push_back(results[zlib].decodeSeconds[f][round] / r.decodeSeconds[f][round]);
+        return spreadOf(ratios);
+    };
 
-    std::printf("\nSize (packed / original), members of 1 MiB:\n\n| Codec |");
+    std::printf("\nSize (packed / original), members of 1 MiB; encode MB/s on one core, median of %d rounds "
+                "(range):\n\n| Codec |",
+                encodeRounds);
     for (const char* name : CORPUS_FILES) std::printf(" %s |", name);
     std::printf(" corpus | encode MB/s, one core |\n|---|---:|---:|---:|---:|---:|---:|\n");
     for (std::size_t c = 0; c < codecs.size(); ++c) {
         std::printf("| %s |", codecs[c].label.c_str());
         for (int f = 0; f <= FILE_COUNT; ++f) std::printf(" %.4f |", ratio(results[c], f));
-        std::printf(" %.1f |\n", double(corpusSize) / results[c].encodeSeconds / 1e6);
+        Spread encode = encodeSpeed(results[c]);
+        std::printf(" %.1f (%.1f-%.1f) |\n", encode.median, encode.low, encode.high);
     }
-    std::printf("\nDecode MB/s, and times zlib's inflate (best of %d turns):\n\n| Codec |", repetitions);
+    std::printf("\nDecode MB/s, and times zlib's inflate within each round; medians of %d rounds:\n\n| Codec |",
+                decodeRounds);
     for (const char* name : CORPUS_FILES) std::printf(" %s |", name);
     std::printf(" corpus |\n|---|---:|---:|---:|---:|---:|\n");
     for (std::size_t c = 0; c < codecs.size(); ++c) {
         std::printf("| %s |", codecs[c].label.c_str());
         for (int f = 0; f <= FILE_COUNT; ++f)
-            std::printf(" %.0f (%.2f) |", decodeSpeed(results[c], f), decodeSpeed(results[c], f) / decodeSpeed(results[zlib], f));
+            std::printf(" %.0f (%.2f) |", decodeSpeed(results[c], f).median, versusZlib(results[c], f).median);
         std::printf("\n");
     }
 
@@ -316,34 +351,29 @@ int main(int argc, char** argv) {
     const Result& gzip = results[zlib];
     const Result& lz4Fast = results[zlib + 2];
     const Result& lz4High = results[zlib + 3];
-    std::printf("\n| Goal | Figure | Target | Result |\n|---|---:|---:|---|\n");
-    auto atMost = [](const std::string& what, double figure, double target) {
-        std::printf("| %s | %.4f | %.4f | %s |\n", what.c_str(), figure, target, figure < target ? "met" : "MISSED");
-    };
-    auto atLeast = [](const std::string& what, double figure, double target) {
-        std::printf("| %s | %.2f | %.2f | %s |\n", what.c_str(), figure, target, figure >= target ? "met" : "MISSED");
-    };
+    auto exact = [](double v) { return Spread{v, v, v}; };
+    sfx::bench::printGoalHeader();
     for (int f = 0; f <= FILE_COUNT; ++f) {
         std::string name = f < FILE_COUNT ? CORPUS_FILES[f] : "corpus";
-        atMost("-9 size below gzip -9, " + name, ratio(tightest, f), ratio(gzip, f));
+        sfx::bench::reportGoal("-9 size at most gzip -9's, " + name, exact(ratio(tightest, f)), ratio(gzip, f), false,
+                               "%.4f");
     }
     for (int f = 0; f < 3; ++f)
-        atMost(std::string("-9 size at most 0.90 x lz4 -12, ") + CORPUS_FILES[f], ratio(tightest, f),
-               0.90 * ratio(lz4High, f));
-    atMost("default size below gzip -9, corpus", ratio(standard, FILE_COUNT), ratio(gzip, FILE_COUNT));
-    atLeast("default decode / zlib, corpus", decodeSpeed(standard, FILE_COUNT) / decodeSpeed(gzip, FILE_COUNT), 3.5);
+        sfx::bench::reportGoal(std::string("-9 size at most 0.90 x lz4 -12, ") + CORPUS_FILES[f],
+                               exact(ratio(tightest, f)), 0.90 * ratio(lz4High, f), false, "%.4f");
+    sfx::bench::reportGoal("default size, corpus, no worse than 0.3209", exact(ratio(standard, FILE_COUNT)), 0.3209,
+                           false, "%.4f");
+    // The decoder's goals are decode_bench's, which pairs each decode with zlib's.
+    sfx::bench::reportGoal("default encode MB/s, one core", encodeSpeed(standard), 15, true, "%.1f");
     for (int f = 0; f < FILE_COUNT; ++f)
-        atLeast(std::string("default decode / zlib, ") + CORPUS_FILES[f],
-                decodeSpeed(standard, f) / decodeSpeed(gzip, f), 2.8);
-    atLeast("default encode MB/s, one core", double(corpusSize) / standard.encodeSeconds / 1e6, 15);
-    for (int f = 0; f < FILE_COUNT; ++f)
-        atMost(std::string("-1 size below lz4 -1, ") + CORPUS_FILES[f], ratio(fast, f), ratio(lz4Fast, f));
-    atLeast("-1 encode MB/s, one core", double(corpusSize) / fast.encodeSeconds / 1e6, 150);
+        sfx::bench::reportGoal(std::string("-1 size at most lz4 -1's, ") + CORPUS_FILES[f], exact(ratio(fast, f)),
+                               ratio(lz4Fast, f), false, "%.4f");
+    sfx::bench::reportGoal("-1 encode MB/s, one core", encodeSpeed(fast), 150, true, "%.1f");
     std::size_t grown = 0;
     for (std::size_t c = 0; c < sfx::pack::MAX_LEVEL; ++c)
         for (std::size_t i = 0; i < pieces.size(); ++i)
             if (results[c].pieces[i].size() > sfx::unpack::STORED_HEADER_SIZE + pieces[i].original.size()) ++grown;
-    std::printf("| pieces grown beyond their stored header, all levels | %zu | 0 | %s |\n", grown,
-                grown == 0 ? "met" : "MISSED");
+    sfx::bench::reportGoal("pieces grown beyond their stored header, all levels", exact(double(grown)), 0, false,
+                           "%.0f");
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/copy_upper.h"
 #include "driver/command_line.h"
-#include "driver/copy_upper.h"
 #include "driver/run_stub.h"
 #include "fuzz_check.h"
 #include "memory_host.h"
@@ -25,7 +25,7 @@ std::string destinationPrefix(std::span<const std::uint8_t> commandLine) {
     std::vector<std::uint8_t> tail = commandTailOf(commandLine);
     const driver::CommandLine parsed = driver::parseCommandLine(tail);
     std::vector<std::uint8_t> upper(4096);
-    const driver::CopyResult copy = driver::copyUpper(driver::tokenText(tail, parsed.destination), upper);
+    const common::CopyResult copy = common::copyUpper(driver::tokenText(tail, parsed.destination), upper);
     std::string prefix(upper.begin(), upper.begin() + static_cast<std::ptrdiff_t>(copy.length));
     if (!prefix.empty() && prefix.back() != ':' && prefix.back() != '\\') prefix += '\\';
     return prefix;

@@ -1,13 +1,13 @@
 #include "driver/file_selection.h"
 
+#include "common/copy_upper.h"
 #include "driver/command_line.h"
-#include "driver/copy_upper.h"
 
 namespace sfx::driver {
 
 Selection loadSpec(std::span<const std::uint8_t> tail, std::size_t currentSpec, bool recurse,
                    std::span<std::uint8_t> specBuffer) {
-    CopyResult copy = copyUpper(tokenText(tail, currentSpec), specBuffer);
+    common::CopyResult copy = common::copyUpper(tokenText(tail, currentSpec), specBuffer);
     if (!copy.fits) return {specBuffer, false, 0, true, recurse};
     std::size_t d = 0;
     // Only the last backslash splits the spec: the directory part keeps it, as stored

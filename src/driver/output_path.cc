@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "driver/copy_upper.h"
-#include "driver/name_guard.h"
+#include "common/copy_upper.h"
+#include "common/name_guard.h"
 
 namespace sfx::driver {
 
@@ -14,7 +14,7 @@ void OutputPath::buildGroupPath(platform::Host& host, std::span<const std::uint8
     prefixUsable_ = false;
     if (buffer_.empty()) return;
 
-    CopyResult copy = copyUpper(destination, buffer_);
+    common::CopyResult copy = common::copyUpper(destination, buffer_);
     std::size_t n = copy.length;
     bool fits = copy.fits;
     if (fits && n > 0 && buffer_[n - 1] != ':' && buffer_[n - 1] != '\\') {
@@ -28,11 +28,11 @@ void OutputPath::buildGroupPath(platform::Host& host, std::span<const std::uint8
     trustedLength_ = n;
     std::size_t length = n;
     if (fits) {
-        std::span<const std::uint8_t> name(groupName, textLength(groupName) + 1);
-        CopyResult group = copyUpper(name, buffer_.subspan(n));
+        std::span<const std::uint8_t> name(groupName, common::textLength(groupName) + 1);
+        common::CopyResult group = common::copyUpper(name, buffer_.subspan(n));
         length = n + group.length;
         fits = group.fits;
-        prefixUsable_ = fits && isSafeName(buffer_.subspan(n, group.length), NameKind::Group);
+        prefixUsable_ = fits && common::isSafeName(buffer_.subspan(n, group.length), common::NameKind::Group);
     }
     prefixLength_ = length;
     if (!prefixUsable_) return;
@@ -47,10 +47,10 @@ void OutputPath::buildGroupPath(platform::Host& host, std::span<const std::uint8
 
 bool OutputPath::appendFileName(const std::uint8_t* fileName) {
     if (buffer_.empty()) return false;
-    std::span<const std::uint8_t> name(fileName, textLength(fileName) + 1);
-    CopyResult copy = copyUpper(name, buffer_.subspan(prefixLength_));
+    std::span<const std::uint8_t> name(fileName, common::textLength(fileName) + 1);
+    common::CopyResult copy = common::copyUpper(name, buffer_.subspan(prefixLength_));
     return prefixUsable_ && copy.fits &&
-           isSafeName(buffer_.subspan(prefixLength_, copy.length), NameKind::File);
+           common::isSafeName(buffer_.subspan(prefixLength_, copy.length), common::NameKind::File);
 }
 
 }  // namespace sfx::driver

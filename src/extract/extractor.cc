@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "extract/file_tree.h"
 #include "extract/pattern.h"
 #include "platform/extract_files.h"
 #include "reader/directory_listing.h"
@@ -27,7 +28,7 @@ struct Job {
 
 class FileSink : public reader::MemberSink {
 public:
-    FileSink(platform::PendingFile& file, Progress& progress) : file_(file), progress_(progress) {}
+    FileSink(TreeFile& file, Progress& progress) : file_(file), progress_(progress) {}
     bool write(std::span<const std::uint8_t> bytes) override {
         if (!file_.write(bytes)) return false;
         written += bytes.size();
@@ -37,7 +38,7 @@ public:
     std::uint64_t written = 0;
 
 private:
-    platform::PendingFile& file_;
+    TreeFile& file_;
     Progress& progress_;
 };
 
@@ -62,41 +63,31 @@ std::vector<fs::path> expandSets(const std::vector<fs::path>& given) {
     return volumes;
 }
 
-void extractOne(const Job& job, const reader::VolumeFile& volume, const platform::OutputDirectory& destination,
-                const ExtractRequest& request, const std::set<platform::FileIdentity>& protectedFiles,
+void extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& output, const ExtractRequest& request,
                 FileResult& result, unpack::WorkArea& work, Progress& progress) {
     if (job.member.status != reader::MemberStatus::Ok) {
         result.outcome = Outcome::Damaged;
         result.reason = std::string("damaged: ") + reader::describeStatus(job.member.status);
         return;
     }
-    // The directories below the destination, none of them followed as a link.
-    const platform::OutputDirectory* directory = &destination;
-    std::vector<platform::OutputDirectory> chain;
-    chain.reserve(job.components.size());
-    for (std::size_t i = 0; i + 1 < job.components.size(); ++i) {
-        chain.push_back(directory->child(job.components[i], result.reason));
-        if (!chain.back().valid()) return;
-        directory = &chain.back();
-    }
-    const std::string& name = job.components.back();
-    if (!request.overwrite && directory->holds(name)) {
+    const std::unique_ptr<TreeFile> file = output.place(job.components, result.reason);
+    if (!file) return;
+    if (!request.overwrite && file->exists()) {
         result.outcome = Outcome::Kept;
         result.reason = "it exists; --overwrite replaces it";
         return;
     }
-    platform::PendingFile file;
-    if (!file.create(*directory, name, result.reason)) return;
-    FileSink sink(file, progress);
+    if (!file->create(result.reason)) return;
+    FileSink sink(*file, progress);
     const unpack::UnpackStatus status = reader::unpackFromVolume(volume, job.memberOffset, sink, work);
     if (!status.ok) {
         const bool hostFailed = status.value == unpack::READ_ERROR || status.value == unpack::WRITE_ERROR;
         result.outcome = hostFailed ? Outcome::Failed : Outcome::Damaged;
         result.reason = std::string(hostFailed ? "" : "damaged: ") + reader::describeUnpackFailure(status.value);
-        if (status.value == unpack::WRITE_ERROR) result.reason += ": " + file.reason();
-        return;  // the temporary file goes with `file`
+        if (status.value == unpack::WRITE_ERROR) result.reason += ": " + file->reason();
+        return;  // the file, never committed, leaves nothing behind
     }
-    switch (file.commit(request.overwrite, protectedFiles, result.reason)) {
+    switch (file->commit(request.overwrite, result.reason)) {
         case platform::Commit::Done:
             result.outcome = Outcome::Written;
             result.bytes = sink.written;
@@ -118,16 +109,27 @@ bool ExtractReport::ok() const {
 }
 
 ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) {
-    ExtractReport report;
-    report.volumes = expandSets(request.volumes);
+    std::vector<SourceVolume> sources;
     std::set<platform::FileIdentity> protectedFiles;
+    for (const fs::path& path : expandSets(request.volumes)) {
+        if (platform::FileIdentity identity; platform::identityOf(path, identity)) protectedFiles.insert(identity);
+        sources.push_back({path, reader::openVolumeFile(path)});
+    }
+    FileTree output(request.destination, std::move(protectedFiles));
+    return extractFrom(std::move(sources), output, request, progress);
+}
+
+ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
+                          Progress& progress) {
+    ExtractReport report;
     std::vector<reader::VolumeFile> volumes;
     std::vector<Job> jobs;
     std::vector<bool> patternUsed(request.patterns.size());
-    for (const fs::path& path : report.volumes) {
+    for (SourceVolume& source : sources) {
+        const fs::path& path = source.path;
+        report.volumes.push_back(path);
         const std::string shown = reader::escapeName(path.string());
-        if (platform::FileIdentity identity; platform::identityOf(path, identity)) protectedFiles.insert(identity);
-        reader::OpenedVolume opened = reader::openVolumeFile(path);
+        reader::OpenedVolume& opened = source.opened;
         if (opened.status != reader::VolumeStatus::Ok) {
             report.problems.push_back(shown + ": " + reader::describeOpenFailure(opened));
             continue;
@@ -198,8 +200,7 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
     progress.filesTotal = toWrite.size();
 
     std::string reason;
-    const platform::OutputDirectory destination = platform::OutputDirectory::openDestination(request.destination, reason);
-    if (!destination.valid()) {
+    if (!output.open(reason)) {
         report.problems.push_back("cannot use the destination '" + request.destination.string() + "': " + reason);
         for (std::size_t i : toWrite) report.files[i].reason = "not written: no destination";
         return report;
@@ -207,8 +208,8 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
     reader::runOnThreads(toWrite.size(), reader::threadsFor(request.threads, toWrite.size()),
                          [&](std::size_t k, unpack::WorkArea& work) {
                              const std::size_t i = toWrite[k];
-                             extractOne(jobs[i], volumes[jobs[i].volume], destination, request, protectedFiles,
-                                        report.files[i], work, progress);
+                             extractOne(jobs[i], volumes[jobs[i].volume], output, request, report.files[i], work,
+                                        progress);
                              ++progress.filesDone;
                          });
     return report;

@@ -3,13 +3,15 @@
 #include <string_view>
 
 #include "common/dos_upper.h"
+#include "common/refused_characters.h"
 
 namespace sfx::pack {
 
 namespace {
 
-// Printable characters that DOS file names cannot hold.
-constexpr std::string_view FORBIDDEN = "\"*+,./:;<=>?[\\]|";
+// Beside the characters DOS refuses, those with a role in a path: the separators, the
+// drive's colon and the extension's dot. The vertical bar lies past the range below.
+constexpr std::string_view PATH_CHARACTERS = "./:\\";
 
 std::string describe(unsigned char c) {
     static const char HEX[] = "0123456789ABCDEF";
@@ -20,7 +22,8 @@ std::string describe(unsigned char c) {
 }  // namespace
 
 bool isDosNameCharacter(unsigned char c) {
-    return c > 0x20 && c < 0x7B && FORBIDDEN.find(char(c)) == std::string_view::npos;
+    return c > 0x20 && c < 0x7B && common::DOS_REFUSED_CHARACTERS.find(char(c)) == std::string_view::npos &&
+           PATH_CHARACTERS.find(char(c)) == std::string_view::npos;
 }
 
 std::optional<std::string> toDosName(std::string_view hostName, std::string& reason) {

@@ -23,10 +23,7 @@ constexpr FloppySize FLOPPY_SIZES[] = {
 
 constexpr std::uint64_t MAX_VOLUME_SIZE = 0xFFFFFFFF;
 // The empty top-level group: nextGroupOffset, the empty name and the terminator.
-constexpr std::uint64_t EMPTY_GROUP_SIZE = 2 + 1 + 1;
-
-std::uint64_t groupBytes(const std::string& groupName) { return 2 + groupName.size() + 1 + 1; }
-std::uint64_t recordBytes(const std::string& fileName) { return fileName.size() + 1 + 4; }
+constexpr std::uint64_t EMPTY_GROUP_SIZE = volume::emptyGroupSize(0);
 
 }  // namespace
 
@@ -90,8 +87,8 @@ void SetPlanner::nextVolume() {
 }
 
 std::uint64_t SetPlanner::directorySizeWith(const std::string& groupName, const std::string& fileName) const {
-    std::uint64_t size = directorySize_ + recordBytes(fileName);
-    if (groupName != lastGroup_) size += groupBytes(groupName);
+    std::uint64_t size = directorySize_ + volume::recordSize(fileName.size());
+    if (groupName != lastGroup_) size += volume::emptyGroupSize(groupName.size());
     return size;
 }
 

@@ -172,8 +172,8 @@ std::vector<std::size_t> memberGroupOrder(const VolumePlan& plan) {
 std::uint64_t directorySizeOf(const VolumePlan& plan) {
     std::uint64_t size = volume::DIRECTORY_HEADER_SIZE;
     for (const PlannedGroup& group : plan.groups) {
-        size += 2 + group.groupName.size() + 1 + 1;
-        for (const PlannedFile& file : group.files) size += file.fileName.size() + 1 + 4;
+        size += volume::emptyGroupSize(group.groupName.size());
+        for (const PlannedFile& file : group.files) size += volume::recordSize(file.fileName.size());
     }
     return size;
 }

@@ -2,10 +2,6 @@
 
 namespace sfx::platform {
 
-bool isRefusedByDos(std::string_view component) {
-    return component.find_first_of(DOS_REFUSED_CHARACTERS) != std::string_view::npos;
-}
-
 namespace {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

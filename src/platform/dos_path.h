@@ -8,13 +8,6 @@
 
 namespace sfx::platform {
 
-// The characters that DOS refuses in a name it is asked to make or create: the
-// wildcards and the rest of the builder's list, less the backslash, slash, colon and
-// dot, which have their roles in a path, and the vertical bar, which the stub's
-// upper-casing has already turned into a backslash. No such component is ever made.
-constexpr std::string_view DOS_REFUSED_CHARACTERS = "\"*+,;<=>?[]";
-bool isRefusedByDos(std::string_view component);
-
 struct DosPathComponent {
     std::string_view name;
     // Offset in the DOS path just behind the component's last character: the component

@@ -1,20 +1,26 @@
 // The files that sfx extract writes, below a destination the user names: directories
 // opened one component at a time without following a link, and each file written
-// under a temporary name beside its own and renamed into place only when it is whole
-// and verified, so that a damaged file never stands under its name and nothing at the
-// name (a link, a FIFO, another name's hard link) is ever written through.
+// without a name (O_TMPFILE) and linked into place only when it is whole and verified,
+// so that a damaged file never stands under its name and nothing at the name (a link,
+// a FIFO, another name's hard link) is ever written through. No record can name a
+// file on its way: where the host has no nameless files, the temporaries lie in a
+// private directory of the destination whose name mixes the cases, which no stored
+// name, upper-cased or lowered, can.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
 #include <utility>
 
 namespace sfx::platform {
+
+class Staging;
 
 // Device and inode: the volumes being read, which no file may replace.
 using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
@@ -43,8 +49,9 @@ public:
 
 private:
     friend class PendingFile;
-    explicit OutputDirectory(int fd) : fd_(fd) {}
+    OutputDirectory(int fd, std::shared_ptr<Staging> staging) : fd_(fd), staging_(std::move(staging)) {}
     int fd_ = -1;
+    std::shared_ptr<Staging> staging_;  // the destination's private directory, made when first needed
 };
 
 enum class Commit { Done, Exists, Failed };
@@ -57,7 +64,7 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // A new hidden file in `directory`, to become `name`.
+    // A new file with no name in `directory`, to become `name`.
     bool create(const OutputDirectory& directory, const std::string& name, std::string& reason);
     // All of `bytes`, behind what was written before.
     bool write(std::span<const std::uint8_t> bytes);
@@ -70,12 +77,20 @@ public:
 private:
     void discard();
 
+    // Links the nameless file at `name` in the directory `into`; the host's errno when not.
+    bool link(int into, const char* name);
+
     int directory_ = -1;  // borrowed from the OutputDirectory, which outlives this file
     int fd_ = -1;
+    std::shared_ptr<Staging> staging_;
     std::string name_;
-    std::string temporary_;
+    std::string temporary_;  // in the private directory, when the file was made with a name
+    int registration_ = -1;  // of the temporary, removed if a signal ends the run
     std::string reason_;
 };
+
+// Tests take the way of hosts without nameless files (O_TMPFILE) with false.
+void useNamelessFiles(bool use);
 
 // Whether standard error is a terminal: a progress bar is drawn only there.
 bool standardErrorIsTerminal();

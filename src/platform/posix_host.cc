@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/refused_characters.h"
 #include "platform/dos_path.h"
 #include "platform/program_path.h"
 
@@ -234,7 +235,7 @@ std::optional<Handle> PosixHost::create(const char* dosPath, std::size_t trusted
     std::string_view path(dosPath);
     std::string_view leaf = leafOf(path);
     // DOS creates no file whose name holds a wildcard or another refused character.
-    if (!started_ || leaf.empty() || isRefusedByDos(leaf) || !holdParent(path, trustedLength))
+    if (!started_ || leaf.empty() || common::isRefusedByDos(leaf) || !holdParent(path, trustedLength))
         return std::nullopt;
     for (int attempt = 0; attempt < 2; ++attempt) {
         PosixEntries::Found found;
@@ -338,7 +339,7 @@ void PosixHost::makeDirectory(const char* dosPath, std::size_t trustedLength) {
     // Nor is a directory made whose name DOS refuses: `VOL.EXE *.TXT`, typed as a
     // spec, makes no directory "*.TXT". One that exists already is used.
     bool made = false;
-    if (!found.exists && !isRefusedByDos(leaf) && posix::makeDirectoryAt(held_.fd, leafName_, 0777) == 0) {
+    if (!found.exists && !common::isRefusedByDos(leaf) && posix::makeDirectoryAt(held_.fd, leafName_, 0777) == 0) {
         posix::FileStatus since;
         if (posix::statOf(held_.fd, since) == 0) {
             entries_.note(since, leafName_);

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/copy_upper.h"
-#include "driver/name_guard.h"
-#include "platform/dos_path.h"
+#include "common/copy_upper.h"
+#include "common/name_guard.h"
+#include "common/refused_characters.h"
 
 namespace sfx::reader {
 namespace {
@@ -13,13 +13,13 @@ namespace {
 // The name through copyUpper, as the stub copies it into its path buffer.
 std::string stubCopy(const std::string& name) {
     std::vector<std::uint8_t> copy(name.size() + 1);
-    driver::CopyResult result = driver::copyUpper(
+    common::CopyResult result = common::copyUpper(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()), copy);
     return std::string(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(result.length));
 }
 
-bool isSafe(const std::string& copy, driver::NameKind kind) {
-    return driver::isSafeName(
+bool isSafe(const std::string& copy, common::NameKind kind) {
+    return common::isSafeName(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size()), kind);
 }
 
@@ -30,7 +30,7 @@ OutputName outputNameOf(const std::string& groupName, const std::string& fileNam
     const std::string group = stubCopy(groupName);
     const std::string file = stubCopy(fileName);
     name.path = group + file;
-    name.safe = isSafe(group, driver::NameKind::Group) && isSafe(file, driver::NameKind::File);
+    name.safe = isSafe(group, common::NameKind::Group) && isSafe(file, common::NameKind::File);
     std::string component;
     for (char c : name.path) {
         if (c != '\\') {
@@ -43,7 +43,7 @@ OutputName outputNameOf(const std::string& groupName, const std::string& fileNam
     name.components.push_back(component);
     name.creatable = true;
     for (const std::string& part : name.components)
-        if (platform::isRefusedByDos(part)) name.creatable = false;
+        if (common::isRefusedByDos(part)) name.creatable = false;
     return name;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_order.h"
+#include "volume/volume_layout.h"
 
 namespace sfx::volume {
 
@@ -14,10 +15,11 @@ DirectoryView::DirectoryView(std::span<const std::uint8_t> directory, std::uint1
 std::optional<std::uint32_t> DirectoryView::nameEnd(std::uint32_t offset) const { return names_.nulFrom(offset); }
 
 std::optional<DirectoryGroup> DirectoryView::groupAt(std::uint32_t offset) const {
-    if (offset + 2 > size_) return std::nullopt;
-    std::optional<std::uint32_t> end = nameEnd(offset + 2);
+    const std::uint32_t name = offset + NEXT_GROUP_OFFSET_SIZE;
+    if (name > size_) return std::nullopt;
+    std::optional<std::uint32_t> end = nameEnd(name);
     if (!end) return std::nullopt;
-    return DirectoryGroup{offset, common::readBe16(bytes_, offset), bytes_.data() + offset + 2, *end + 1};
+    return DirectoryGroup{offset, common::readBe16(bytes_, offset), bytes_.data() + name, *end + 1};
 }
 
 std::optional<bool> DirectoryView::endsGroupAt(std::uint32_t offset) const {
@@ -27,8 +29,9 @@ std::optional<bool> DirectoryView::endsGroupAt(std::uint32_t offset) const {
 
 std::optional<FileRecord> DirectoryView::recordAt(std::uint32_t offset) const {
     std::optional<std::uint32_t> end = nameEnd(offset);
-    if (!end || *end + 1 + 4 > size_) return std::nullopt;
-    return FileRecord{offset, bytes_.data() + offset, common::readBe32(bytes_, *end + 1), *end + 5};
+    if (!end || *end + 1 + MEMBER_OFFSET_SIZE > size_) return std::nullopt;
+    return FileRecord{offset, bytes_.data() + offset, common::readBe32(bytes_, *end + 1),
+                      static_cast<std::uint32_t>(*end + 1 + MEMBER_OFFSET_SIZE)};
 }
 
 }  // namespace sfx::volume

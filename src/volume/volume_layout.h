@@ -19,6 +19,13 @@ constexpr std::size_t HEADER_DIRECTORY_SIZE = 4;
 constexpr std::size_t HEADER_DIRECTORY_CRC = 6;
 // The first group lies right behind the header.
 constexpr std::uint32_t FIRST_GROUP_OFFSET = 8;
+// A group: its 16-bit nextGroupOffset, its name and NUL, its records, and the NUL that
+// ends them. A record: its name and NUL, then its 32-bit memberOffset.
+constexpr std::size_t NEXT_GROUP_OFFSET_SIZE = 2;
+constexpr std::size_t MEMBER_OFFSET_SIZE = 4;
+// The bytes of a group of no records, and of one record, by the length of the name.
+constexpr std::uint64_t emptyGroupSize(std::size_t nameLength) { return NEXT_GROUP_OFFSET_SIZE + nameLength + 1 + 1; }
+constexpr std::uint64_t recordSize(std::size_t nameLength) { return nameLength + 1 + MEMBER_OFFSET_SIZE; }
 // directorySize is 16 bits, so the whole directory fits this buffer.
 constexpr std::size_t DIRECTORY_BUFFER_SIZE = 0x10000;
 

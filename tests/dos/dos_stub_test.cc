@@ -232,6 +232,85 @@ Bytes bigDirectoryVolume(const Bytes& stub) {
     return volume.bytes;
 }
 
+// A packed member whose first chunk ends with the bit reader exactly at the refill
+// mark (0x7000) and the output window past its flush mark, on a volume cut short
+// behind the first fill. No refill is due at the mark, so the flush writes the
+// chunk's front before the next chunk's refill fails: the file keeps those bytes.
+Bytes cutAtTheRefillMarkVolume(const Bytes& stub) {
+    constexpr std::size_t REFILL_MARK = 0x7000, FIRST_FILL = 0xF000;
+    const CodeTable full = fullTable();
+    StreamWriter w;
+    w.bits(0, 2);
+    chunkHeader(w, &full, &full, &full, 2);
+    Bytes front = textOf(20000, 9);
+    literalRun(w, full, front);
+    match(w, full, full, 9999, 30000);
+    std::size_t before = w.bytes.size();
+    // The chunk's last run ends where the next word lies, the reader's position then;
+    // its code and extra bits may take a word more or less: try lengths near the mark.
+    Bytes back;
+    for (std::size_t length = REFILL_MARK - before - 8; length < REFILL_MARK - before + 8; ++length) {
+        StreamWriter trial = w;
+        literalRun(trial, full, textOf(length, 10));
+        if (trial.bytes.size() == REFILL_MARK) {
+            back = textOf(length, 10);
+            w = trial;
+            break;
+        }
+    }
+    EXPECT_EQ(w.bytes.size(), REFILL_MARK);
+    chunkHeader(w, nullptr, nullptr, nullptr, 1);
+    literalRun(w, full, textOf(1000, 11));
+    Bytes stream = w.bytes;
+    stream.resize(FIRST_FILL + 0x1000, 0);
+    Bytes member = packedMember(stream, {}, 2);
+    // The volume holds the first fill and a few bytes more of the member.
+    member.resize(unpack::PACKED_HEADER_SIZE + FIRST_FILL + 10);
+    RawVolume volume(stub);
+    std::uint32_t at = volume.size();
+    std::uint32_t memberAt = at + 8 + static_cast<std::uint32_t>(groupBytes(0, "", {{"CUT.TXT", 0}}).size());
+    volume.append(directoryBytes(groupBytes(FIRST_GROUP, "", {{"CUT.TXT", memberAt}})));
+    volume.append(member);
+    volume.appendTrailer(at);
+    EXPECT_GE(front.size() + 30002 + back.size(), 0xC000u) << "the output must pass the flush mark";
+    return volume.bytes;
+}
+
+// A record whose memberOffset would run past directorySize by one byte: the walk
+// ends before it, as it ends at a name that runs past.
+Bytes cutMemberOffsetVolume(const Bytes& stub) {
+    RawVolume volume(stub);
+    std::uint32_t at = volume.size();
+    auto body = [](std::uint32_t goodAt) {
+        return groupBytes(FIRST_GROUP, "", {{"A.TXT", goodAt}, {"CUT.TXT", goodAt}});
+    };
+    std::uint32_t goodAt = at + 8 + static_cast<std::uint32_t>(body(0).size());
+    Bytes groups = body(goodAt);
+    // Three bytes of CUT.TXT's memberOffset lie inside the directory, the fourth not.
+    std::uint16_t size = static_cast<std::uint16_t>(8 + groups.size() - 2);
+    volume.append(directoryBytes(groups, size));
+    volume.append(storedMember("good"));
+    volume.appendTrailer(at);
+    return volume.bytes;
+}
+
+// The last record's offset lies in the walk guard's last byte (directorySize 31, the
+// record at 24), and two specs select it: the second pass must clear that byte too.
+Bytes lastRecordInTheLastGuardByteVolume(const Bytes& stub) {
+    RawVolume volume(stub);
+    std::uint32_t at = volume.size();
+    auto body = [](std::uint32_t goodAt) {
+        return groupBytes(FIRST_GROUP, "", {{"PPPPPPPP", goodAt}, {"Z", goodAt}});
+    };
+    std::uint32_t goodAt = at + 8 + static_cast<std::uint32_t>(body(0).size());
+    Bytes directory = directoryBytes(body(goodAt));
+    EXPECT_EQ(directory.size(), 31u);
+    volume.append(directory);
+    volume.append(storedMember("good"));
+    volume.appendTrailer(at);
+    return volume.bytes;
+}
+
 struct DosCase {
     const char* name;
     std::function<Bytes(const Bytes&)> volume;
@@ -268,6 +347,9 @@ const DosCase DOS_CASES[] = {
     {"HostileStopOnError", hostileVolume, "OUT -e", 1},
     {"ExitCodeModulo256", manyVolume, "", 44},
     {"BigDirectoryThatLoops", bigDirectoryVolume, "OUT *.TXT", 1},
+    {"ReadFailsAfterTheRefillMark", cutAtTheRefillMarkVolume, "OUT", 0},
+    {"MemberOffsetCutAtTheDirectoryEnd", cutMemberOffsetVolume, "OUT", 1},
+    {"LastRecordInTheLastGuardByte", lastRecordInTheLastGuardByteVolume, "OUT Z Z", 2},
 };
 
 // ctest lists each case by its name.

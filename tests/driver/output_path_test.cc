@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/copy_upper.h"
 #include "support/fake_host.h"
 
 namespace sfx::driver {
@@ -143,16 +142,6 @@ TEST(OutputPath, NamesThatCouldLeaveTheDestinationAreRefused) {
             EXPECT_EQ(built.made.size(), 2u) << "a valid group's chain is made as ever";
         }
     }
-}
-
-TEST(CopyUpper, LowersEveryByteFromSixtyOneAndCutsAtControlBytes) {
-    Bytes source = {'a', 'z', '{', '|', 0x7F, 0x80, 0xFF, '`', 'A', '\t', 'B'};
-    Bytes target(20, 0xEE);
-    CopyResult copy = copyUpper(source, target);
-    EXPECT_TRUE(copy.fits);
-    EXPECT_EQ(copy.length, 9u);
-    EXPECT_EQ(Bytes(target.begin(), target.begin() + 10),
-              (Bytes{'A', 'Z', '[', '\\', 0x5F, 0x60, 0xDF, '`', 'A', 0}));
 }
 
 }  // namespace

@@ -102,6 +102,13 @@ TEST(Run, StopOnErrorEndsTheRunAtTheFirstFailedFile) {
     EXPECT_EQ(reportOf(stopping), "A\n\rB\n\rC Open File Error!\n\r");
     EXPECT_EQ(stopping.terminateCalls, 1);
 
+    // Nor does a later spec get its pass.
+    FakeHost twoSpecs;
+    twoSpecs.failAt(Call::Create, 3);
+    EXPECT_EQ(runVolume(twoSpecs, fiveFiles().bytes, "OUT * A -e"), 2);
+    EXPECT_EQ(created(twoSpecs), (Paths{"OUT\\A", "OUT\\B", "OUT\\C"}));
+    EXPECT_EQ(twoSpecs.terminateCalls, 1);
+
     FakeHost going;
     going.failAt(Call::Create, 3);
     EXPECT_EQ(runVolume(going, fiveFiles().bytes, ""), 4);
@@ -118,6 +125,11 @@ TEST(Run, StopOnErrorAlsoAfterAFailedUnpackWhoseFileIsClosed) {
     EXPECT_EQ(created(host), (Paths{"A", "B"}));
     EXPECT_EQ(reportOf(host), "A\n\rB CRC File Error!\n\r");
     EXPECT_EQ(host.openHandles(), 1) << "only the volume stays open";
+
+    FakeHost twoSpecs;
+    EXPECT_EQ(runVolume(twoSpecs, volume.bytes, "OUT * C -e"), 1);
+    EXPECT_EQ(created(twoSpecs), (Paths{"OUT\\A", "OUT\\B"}));
+    EXPECT_EQ(reportOf(twoSpecs), "OUT\\A\n\rOUT\\B CRC File Error!\n\r");
 }
 
 TEST(Run, AGroupWithoutSelectedFilesGetsNoDirectory) {

@@ -106,6 +106,29 @@ TEST_F(ExtractTool, PatternsSelectByStoredPathInTheShellsManner) {
     EXPECT_EQ(treeFiles(root_ / "bare", false), (Tree{{"TOP.DAT", ""}}));
 }
 
+TEST_F(ExtractTool, AnExistingFileThatIsNoVolumeIsAPatternAndOnlyItIsReplaced) {
+    writeSet();
+    // Run where the user's edited copies stand: README.TXT is asked for, the rest kept.
+    const fs::path work = directory("work");
+    writeBytes(work / "README.TXT", textBytes("edited"));
+    fs::create_directories(work / "SUB");
+    writeBytes(work / "SUB" / "B.TXT", textBytes("edited too"));
+    Outcome extracted = sfx({"extract", "../ARCSET_1.EXE", "README.TXT", "--overwrite"}, work);
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(work, false), (Tree{{"README.TXT", "read me\n"}, {"SUB/B.TXT", "edited too"}}));
+    // Without --overwrite, a pattern naming a new file selects it alone.
+    fs::remove(work / "README.TXT");
+    writeBytes(work / "TOP.DAT", textBytes("a file of that name"));
+    extracted = sfx({"extract", "../ARCSET_1.EXE", "TOP.DAT", "-C", "fresh"}, work);
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(work / "fresh", false), (Tree{{"TOP.DAT", ""}}));
+    // A second volume is still taken as one.
+    writeVolume("OTHER.EXE", buildVolume(Bytes(64), {{"", {{"OTHER.TXT", storedMember("other")}}}}).bytes);
+    extracted = sfx({"extract", "ARCSET_3.EXE", "OTHER.EXE", "-C", "two"});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(root_ / "two", false), (Tree{{"OTHER.TXT", "other"}, {"TOP.DAT", ""}}));
+}
+
 TEST_F(ExtractTool, AnExistingFileIsKeptUnlessOverwriteAndLowerCaseNamesTheFiles) {
     writeSet();
     const fs::path out = directory("out");
@@ -206,6 +229,30 @@ TEST_F(ExtractTool, AHostileVolumeIsRefusedNameByNameAndNothingLandsOutside) {
     EXPECT_FALSE(fs::exists(root_ / "PARENT.TXT"));
 }
 
+TEST_F(ExtractTool, OfTwoRecordsOfOneNameTheLaterIsWrittenAsRunningTheVolumeLeavesIt) {
+    // Each record its own member.
+    RawVolume raw(Bytes(64));
+    const std::vector<RawRecord> top{{"SAME.TXT", raw.append(storedMember("the earlier"))},
+                                     {"OTHER.TXT", raw.append(storedMember("other"))},
+                                     {"SAME.TXT", raw.append(storedMember("the later"))}};
+    const std::vector<RawRecord> sub{{"X.TXT", raw.append(storedMember("sub, earlier"))},
+                                     {"X.TXT", raw.append(storedMember("sub, later"))}};
+    const std::uint16_t topSize = static_cast<std::uint16_t>(groupBytes(0, "", top).size());
+    const std::uint16_t subSize = static_cast<std::uint16_t>(groupBytes(0, "SUB\\", sub).size());
+    Bytes body = groupBytes(8 + topSize, "", top);
+    appendBytes(body, groupBytes(8 + topSize + subSize, "SUB\\", sub));
+    raw.appendTrailer(raw.append(directoryBytes(body)));
+    writeVolume("TWICE.EXE", raw.bytes);
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const fs::path out = root_ / (std::string("out") + jobs);
+        Outcome extracted = sfx({"extract", "TWICE.EXE", "-C", out.string(), "-j", jobs});
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(treeFiles(out, false),
+                  (Tree{{"SAME.TXT", "the later"}, {"OTHER.TXT", "other"}, {"SUB/X.TXT", "sub, later"}}));
+    }
+}
+
 TEST_F(ExtractTool, MembersOfAnIndependentEncoderTestAndExtractToWhatTheyHold) {
     SFX_NEEDS_SHARED("interop");
     const char* const names[] = {"literals", "text", "mixed", "far", "cut", "odd", "run", "tiny"};
@@ -228,6 +275,22 @@ TEST_F(ExtractTool, MembersOfAnIndependentEncoderTestAndExtractToWhatTheyHold) {
     const Tree written = treeFiles(root_ / "out", false);
     EXPECT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected) << "the files differ from what the members hold";
+}
+
+TEST_F(ExtractTool, NamesUpToTheHostsLongestAreWrittenAndNoTemporaryIsLeft) {
+    const std::string longest = std::string(251, 'N') + ".TXT";
+    const std::string near = std::string(241, 'M') + ".TXT";
+    writeVolume("LONG.EXE", buildVolume(Bytes(64), {{"", {{longest, storedMember("255 bytes")},
+                                                          {near, packedMember(repeated("245 ", 40))}}}})
+                                .bytes);
+    for (const char* overwrite : {"", "--overwrite"}) {
+        SCOPED_TRACE(overwrite);
+        std::vector<std::string> arguments{"extract", "LONG.EXE", "-C", "out"};
+        if (*overwrite) arguments.push_back(overwrite);
+        Outcome extracted = sfx(arguments);
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(treeFiles(root_ / "out", false), (Tree{{longest, "255 bytes"}, {near, repeated("245 ", 40)}}));
+    }
 }
 
 TEST_F(ExtractTool, AVolumeIsNeverReplacedByAFileItHolds) {

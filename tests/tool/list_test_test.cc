@@ -120,6 +120,15 @@ TEST_F(ListTestTool, TestChecksMembersDirectoryAndStructureWithTheirExitStatus) 
         return volume.bytes;
     };
 
+    // A member whose header begins on the last byte of the member before it.
+    RawVolume touching;
+    const Bytes next = storedMember("next");
+    const std::uint32_t first = touching.append(storedMember(Bytes{'f', 'i', 'r', 's', 't', next[0]}));
+    touching.append(Bytes(next.begin() + 1, next.end()));
+    const std::vector<RawRecord> touchingRecords{{"FIRST", first}, {"NEXT", first + 8 + 5}};
+    const std::uint16_t touchingSize = static_cast<std::uint16_t>(groupBytes(0, "", touchingRecords).size());
+    touching.appendTrailer(touching.append(directoryBytes(groupBytes(8 + touchingSize, "", touchingRecords))));
+
     Bytes hostileName = volumeOf({{"..\\EVIL", storedMember("x")}});
 
     const CheckCase cases[] = {
@@ -131,6 +140,7 @@ TEST_F(ListTestTool, TestChecksMembersDirectoryAndStructureWithTheirExitStatus) 
         {"a looping chain", loop.bytes, 1, "loops"},
         {"records sharing one member", layeredVolume(outer), 0, "shares its member with OUTER"},
         {"a member inside another", layeredVolume(outer + 8), 1, "its member overlaps the member of OUTER"},
+        {"a member overlapping another by one byte", touching.bytes, 1, "its member overlaps the member of FIRST"},
         {"a name the stub refuses", hostileName, 1, "the stub refuses this name"},
         {"a name DOS refuses", volumeOf({{"A?.TXT", storedMember("x")}}), 1, "a character DOS refuses"},
     };

@@ -25,6 +25,7 @@
 #include "pack/volume_writer.h"
 #include "platform/builder_files.h"
 #include "progress_bar.h"
+#include "reader/stub_target.h"
 #include "reader/volume_file.h"
 #include "stub_places.h"
 
@@ -66,9 +67,13 @@ constexpr const char* BUILD_USAGE =
     "                          decode speed and packing speed\n"
     "  -j, --jobs N            pack on N threads (default: one per processor); the volume\n"
     "                          is the same whatever N is\n"
-    "      --target TARGET     where the volume runs: host (the default), with sfxstub;\n"
-    "                          dos, with the DOS stub SFXSTUB.EXE; or windows-x86_64,\n"
-    "                          with sfxstub-windows-x86_64.exe; all are installed with sfx\n"
+    "      --target TARGET     where the volume runs, which chooses its stub:\n"
+    "                            host            this machine (the default), sfxstub\n"
+    "                            linux-x86_64    Linux on x86-64\n"
+    "                            linux-aarch64   Linux on 64-bit ARM\n"
+    "                            windows-x86_64  Windows on x86-64\n"
+    "                            dos             DOS 2.0 or later, SFXSTUB.EXE\n"
+    "                          the stubs are installed with sfx, where they were built\n"
     "      --stub PATH         the extractor stub to put first, in place of a target's\n"
     "      --stub-from VOLUME  reuse the stub of an existing volume, e.g. one made for DOS\n"
     "      --name-offset N     with --stub-from: the offset of the stub's 13-byte name\n"
@@ -97,6 +102,15 @@ struct BuildOptions {
     int level = pack::DEFAULT_LEVEL;
     std::string jobs;
 };
+
+// The stub built for the machine that sfx is built on.
+constexpr const char* HOST_STUB_FILE = "sfxstub";
+
+std::string targetNames() {
+    std::string names = "host";
+    for (const reader::TargetRow& row : reader::stubTargets()) names += std::string(", ") + row.name;
+    return names;
+}
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "sfx build: error: %s\nRun 'sfx build --help' for its options.\n", message.c_str());
@@ -209,10 +223,13 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " + taken.message);
         return taken;
     }
-    std::string name = options.target == "dos"              ? "SFXSTUB.EXE"
-                       : options.target == "windows-x86_64" ? "sfxstub-windows-x86_64.exe"
-                                                            : "sfxstub";
-    std::vector<fs::path> places = options.stub.empty() ? stubPlaces(name) : std::vector<fs::path>{options.stub};
+    // A target's own stub file first; the machine's own target is also the sfxstub built here.
+    const reader::TargetRow* row = reader::targetNamed(options.target);
+    std::vector<fs::path> places;
+    if (!options.stub.empty()) places.push_back(options.stub);
+    if (options.stub.empty() && row != nullptr) places = stubPlaces(row->stubFile);
+    if (options.stub.empty() && (row == nullptr || row->target == reader::hostTarget()))
+        for (const fs::path& place : stubPlaces(HOST_STUB_FILE)) places.push_back(place);
     std::string looked;
     for (const fs::path& place : places) {
         reason.clear();
@@ -225,7 +242,10 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
     }
     if (!options.stub.empty())
         return pack::BuildStatus::failure("cannot read the stub " + looked + ": " + reason);
-    return pack::BuildStatus::failure("cannot find the stub " + name + "; looked at " + looked + "; give --stub PATH");
+    const std::string which = row != nullptr ? "the stub for " + std::string(row->name) : "this machine's stub";
+    return pack::BuildStatus::failure("cannot find " + which + "; looked at " + looked +
+                                      "; build it (its compiler is what scripts/install-deps.sh installs) or give "
+                                      "--stub PATH");
 }
 
 // What the tree is read with. The build's own output is left out where the tree
@@ -264,9 +284,8 @@ int runBuild(std::span<char*> arguments) {
         return EXIT_OK;
     }
     // One way to choose the stub.
-    if (!options.target.empty() && options.target != "host" && options.target != "dos" &&
-        options.target != "windows-x86_64")
-        return usageError("unknown target '" + options.target + "' (host, dos or windows-x86_64)");
+    if (!options.target.empty() && options.target != "host" && reader::targetNamed(options.target) == nullptr)
+        return usageError("unknown target '" + options.target + "' (" + targetNames() + ")");
     std::vector<std::string> stubChoices;
     if (!options.target.empty()) stubChoices.push_back("--target");
     if (!options.stub.empty()) stubChoices.push_back("--stub");

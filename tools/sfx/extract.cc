@@ -13,6 +13,7 @@
 #include "extract/extractor.h"
 #include "platform/extract_files.h"
 #include "reader/display_name.h"
+#include "reader/volume_file.h"
 
 namespace sfx::tool {
 namespace {
@@ -81,8 +82,9 @@ int runExtract(std::span<char*> arguments) {
     CLI::App app("Extracts each VOLUME into DIR; given the first volume of a set (NAME_1.EXE), the\n"
                  "others too. PATTERNs select files by their stored paths in the shell's manner,\n"
                  "with / or \\ between components and case ignored; a pattern naming a directory\n"
-                 "selects all below it. The arguments are volumes while they name existing files; the\n"
-                 "first that does not, or everything behind '--', begins the patterns.\n"
+                 "selects all below it. The first argument is a volume; those behind it are volumes\n"
+                 "while they are volumes (sfx reads each one's trailer and directory), and the first\n"
+                 "that is not, or everything behind '--', begins the patterns.\n"
                  "Exit code 0 only when every selected file was written and verified.",
                  "sfx extract");
     // Behind "--" all are patterns: CLI11 would not tell where it stood.
@@ -98,7 +100,7 @@ int runExtract(std::span<char*> arguments) {
     extract::ExtractRequest request;
     std::string destination = ".";
     bool verbose = false, quiet = false;
-    app.add_option("VOLUME", positionals, "volumes, then the patterns: VOLUME... [PATTERN...]")->required()->type_name("");
+    app.add_option("VOLUME", positionals, "volumes, then the patterns: VOLUME... [--] [PATTERN...]")->required()->type_name("");
     app.add_option("-C,--directory", destination, "extract into DIR (default: the current directory), made when missing")
         ->option_text("DIR");
     app.add_flag("--overwrite", request.overwrite, "replace existing files; without it they are kept and reported");
@@ -109,10 +111,11 @@ int runExtract(std::span<char*> arguments) {
     app.add_flag("-q,--quiet", quiet, "no progress bar and no summary; errors only");
     if (std::optional<int> ended = parseArguments(app, options)) return *ended;
 
+    // A file that merely exists is no volume: a pattern that names a file of the
+    // current directory must stay a pattern, or every file would be extracted over it.
     std::size_t i = 0;
-    std::error_code error;
     do request.volumes.push_back(positionals[i++]);
-    while (i < positionals.size() && fs::is_regular_file(positionals[i], error));
+    while (i < positionals.size() && reader::openVolumeFile(positionals[i]).status == reader::VolumeStatus::Ok);
     request.patterns.assign(positionals.begin() + static_cast<std::ptrdiff_t>(i), positionals.end());
     request.patterns.insert(request.patterns.end(), explicitPatterns.begin(), explicitPatterns.end());
     request.destination = destination;

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "reader/directory_listing.h"
 #include "reader/display_name.h"
+#include "reader/stub_target.h"
 #include "reader/volume_check.h"
 #include "unpack/member_format.h"
 
@@ -70,11 +71,28 @@ void addToTotals(Totals& totals, const reader::MemberAt& member) {
     totals.unpacked += member.header.unpackedSize;
 }
 
+// Ours by its target; another make's by what its header says, as a guess.
+std::string stubLine(const reader::VolumeStub& stub) {
+    const reader::StubKind& kind = stub.kind;
+    if (stub.ours && kind.target) return std::string("stub: ours, ") + reader::targetRow(*kind.target).name;
+    std::string line = stub.ours ? "stub: ours, " + kind.format : "stub: not ours, " + kind.format;
+    if (!stub.ours && kind.target) line += std::string(": for ") + reader::targetRow(*kind.target).name + "?";
+    return line;
+}
+
+ordered_json stubDocument(const reader::VolumeStub& stub) {
+    const reader::StubKind& kind = stub.kind;
+    return {{"ours", stub.ours},
+            {"target", kind.target ? ordered_json(reader::targetRow(*kind.target).name) : ordered_json()},
+            {"format", kind.format}};
+}
+
 void printTable(const std::string& path, const reader::VolumeFile& volume, const reader::DirectoryListing& listing) {
     const std::uint16_t computed = reader::computedDirectoryCrc(volume);
     std::printf("%s: directory at %" PRIu32 ", %u bytes, CRC %04X (%s)\n", reader::escapeName(path).c_str(),
                 volume.directoryOffset(), unsigned(volume.directorySize()), unsigned(volume.directoryCrc()),
                 computed == volume.directoryCrc() ? "right" : "wrong");
+    std::printf("%s\n", stubLine(reader::volumeStub(volume)).c_str());
     std::printf("%-7s %10s %10s %6s %10s %5s %5s  %s\n", "Method", "Packed", "Unpacked", "Ratio", "Offset", "PCRC",
                 "UCRC", "Name");
     Totals totals;
@@ -142,6 +160,7 @@ ordered_json volumeDocument(const std::string& path, const reader::VolumeFile& v
     const std::uint16_t computed = reader::computedDirectoryCrc(volume);
     return {{"volume", path},
             {"size", volume.size()},
+            {"stub", stubDocument(reader::volumeStub(volume))},
             {"directory",
              {{"offset", volume.directoryOffset()},
               {"size", volume.directorySize()},

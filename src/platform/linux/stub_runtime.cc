@@ -17,32 +17,43 @@ using sfx::platform::linux_x86_64::systemCall;
     for (;;) systemCall(__NR_exit_group, code);
 }
 
-// The run's memory is claimed once, as one reservation of address space that the
-// kernel backs as it is touched: every block comes from it, and none is given back
-// before the process ends. Smaller reservations are tried where a limit refuses.
-constexpr std::size_t RESERVATIONS[] = {std::size_t(1) << 30, std::size_t(1) << 28, std::size_t(1) << 26};
+// The run's memory comes from reservations of address space that the kernel backs as
+// they are touched: every block is cut from the latest, and none is given back before
+// the process ends. A run needs a few hundred kilobytes, so where a limit on the
+// address space refuses a reservation, a smaller one is tried, down to the block asked
+// for; one that is used up is followed by another.
+constexpr std::size_t LARGEST_RESERVATION = std::size_t(64) << 20;
+constexpr std::size_t PAGE = 4096;
 std::uint8_t* reserved = nullptr;
 std::size_t reservedLeft = 0;
-bool reservationTried = false;
+
+bool reserve(std::size_t atLeast) {
+    constexpr long PROT_READ_WRITE = 3, MAP_PRIVATE_ANONYMOUS_NORESERVE = 0x02 | 0x20 | 0x4000;
+    std::size_t smallest = (atLeast + PAGE - 1) / PAGE * PAGE;
+    for (std::size_t bytes = LARGEST_RESERVATION > smallest ? LARGEST_RESERVATION : smallest;; bytes /= 2) {
+        if (bytes < smallest) bytes = smallest;
+        long at = systemCall(__NR_mmap, 0, long(bytes), PROT_READ_WRITE, MAP_PRIVATE_ANONYMOUS_NORESERVE, -1, 0);
+        if (at < 0 && at > -4096) {
+            if (bytes == smallest) return false;
+            continue;
+        }
+        reserved = reinterpret_cast<std::uint8_t*>(at);
+        reservedLeft = bytes;
+        return true;
+    }
+}
 
 void* claim(std::size_t size, std::size_t align) {
-    if (!reservationTried) {
-        reservationTried = true;
-        constexpr long PROT_READ_WRITE = 3, MAP_PRIVATE_ANONYMOUS_NORESERVE = 0x02 | 0x20 | 0x4000;
-        for (std::size_t bytes : RESERVATIONS) {
-            long at = systemCall(__NR_mmap, 0, long(bytes), PROT_READ_WRITE, MAP_PRIVATE_ANONYMOUS_NORESERVE, -1, 0);
-            if (at < 0 && at > -4096) continue;
-            reserved = reinterpret_cast<std::uint8_t*>(at);
-            reservedLeft = bytes;
-            break;
-        }
+    auto skipFor = [align] { return (align - reinterpret_cast<std::uintptr_t>(reserved) % align) % align; };
+    if (reserved == nullptr || skipFor() + size > reservedLeft) {
+        // A fresh reservation starts on a page, which every alignment asked for divides.
+        if (size > ~std::size_t(0) / 2 || !reserve(size)) return nullptr;
     }
-    auto start = reinterpret_cast<std::uintptr_t>(reserved);
-    std::size_t skip = (align - start % align) % align;
-    if (reserved == nullptr || skip + size > reservedLeft) return nullptr;
+    std::size_t skip = skipFor();
+    auto* block = reserved + skip;
     reserved += skip + size;
     reservedLeft -= skip + size;
-    return reinterpret_cast<void*>(start + skip);
+    return block;
 }
 
 using Constructor = void (*)(int, char**, char**);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace sfx::driver {
+namespace sfx::common {
 
 enum class NameKind { Group, File };
 
@@ -15,4 +15,4 @@ enum class NameKind { Group, File };
 // a file name's components must all be there.
 bool isSafeName(std::span<const std::uint8_t> name, NameKind kind);
 
-}  // namespace sfx::driver
+}  // namespace sfx::common

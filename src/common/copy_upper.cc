@@ -1,8 +1,8 @@
-#include "driver/copy_upper.h"
+#include "common/copy_upper.h"
 
 #include "common/dos_upper.h"
 
-namespace sfx::driver {
+namespace sfx::common {
 
 CopyResult copyUpper(std::span<const std::uint8_t> source, std::span<std::uint8_t> target) {
     if (target.empty()) return {0, false};
@@ -26,4 +26,4 @@ std::size_t textLength(const std::uint8_t* text) {
     return n;
 }
 
-}  // namespace sfx::driver
+}  // namespace sfx::common

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace sfx::driver {
+namespace sfx::common {
 
 struct CopyResult {
     std::size_t length;  // characters stored before the NUL
@@ -20,4 +20,4 @@ CopyResult copyUpper(std::span<const std::uint8_t> source, std::span<std::uint8_
 // The length of a NUL-terminated string.
 std::size_t textLength(const std::uint8_t* text);
 
-}  // namespace sfx::driver
+}  // namespace sfx::common

@@ -1,6 +1,6 @@
-#include "driver/name_guard.h"
+#include "common/name_guard.h"
 
-namespace sfx::driver {
+namespace sfx::common {
 namespace {
 
 bool isSafeComponent(std::span<const std::uint8_t> component) {
@@ -30,4 +30,4 @@ bool isSafeName(std::span<const std::uint8_t> name, NameKind kind) {
     return true;
 }
 
-}  // namespace sfx::driver
+}  // namespace sfx::common

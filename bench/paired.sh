@@ -1,0 +1,46 @@
+# Sourced by the benchmark scripts: what bench/paired.h gives the programs. A figure is
+# the median of several runs with its range, a ratio is taken pair by pair from runs
+# made in turns (A B A B ...), and each goal is printed beside its target, judged on
+# the median, and appended to $SFX_GOALS_FILE where that names a file, so that
+# bench/compare.sh gathers every goal into one table.
+
+# spread: numbers on standard input, one a line; prints "median low high".
+spread() {
+    sort -g | awk '{ v[NR] = $1 } END {
+        if (NR == 0) exit 1
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        print m, v[1], v[NR] }'
+}
+
+# seconds_of COMMAND...: runs it once, output thrown away, and prints its wall time in
+# seconds; its exit status is not looked at (a volume's is its count of files).
+seconds_of() {
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1 || true
+    awk -v a="$EPOCHREALTIME" -v b="$start" 'BEGIN { printf "%.6f\n", a - b }'
+}
+
+goal_row() {
+    printf '%s\n' "$1"
+    if [[ -n ${SFX_GOALS_FILE:-} ]]; then printf '%s\n' "$1" >> "$SFX_GOALS_FILE"; fi
+}
+
+# goal WHAT "MEDIAN LOW HIGH" TARGET at-least|at-most [FORMAT]
+goal() {
+    local what=$1 figure=$2 target=$3 side=$4 format=${5:-%.2f}
+    goal_row "$(awk -v what="$what" -v f="$figure" -v t="$target" -v side="$side" -v fmt="$format" 'BEGIN {
+        split(f, v, " ")
+        met = side == "at-least" ? v[1] >= t : v[1] <= t
+        range = v[2] == v[3] ? "exact" : sprintf(fmt " to " fmt, v[2], v[3])
+        printf "| %s | " fmt " | %s | %s " fmt " | %s |\n", what, v[1], range, side == "at-least" ? ">=" : "<=", t,
+               met ? "met" : "MISSED" }')"
+}
+
+# unmeasured WHAT WHY: a goal this run cannot measure, and why; never a figure.
+unmeasured() {
+    goal_row "| $1 | not measured: $2 | | | |"
+}
+
+goal_header() {
+    printf '\n| Goal | Figure (median) | Range | Target | Result |\n|---|---:|---:|---:|---|\n'
+}

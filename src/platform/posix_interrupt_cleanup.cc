@@ -1,0 +1,68 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/interrupt_cleanup.h"
+
+namespace sfx::platform {
+namespace {
+
+// A place is taken by a compare-and-swap, filled, then marked ready; the handler reads
+// only ready places, so it never sees a half-written name.
+enum : int { FREE = 0, FILLING = 1, READY = 2 };
+
+struct Removal {
+    std::atomic<int> state{FREE};
+    int directoryFd = AT_FDCWD;
+    bool directory = false;
+    char name[PATH_MAX];
+};
+
+// One place for each file that may stand at once: a volume of a build, or a temporary
+// of each extracting thread.
+constexpr int PLACES = 128;
+Removal removals[PLACES];
+
+void removeAll(int signalNumber) {
+    for (bool directories : {false, true})
+        for (Removal& removal : removals)
+            if (removal.state.load(std::memory_order_acquire) == READY && removal.directory == directories)
+                unlinkat(removal.directoryFd, removal.name, directories ? AT_REMOVEDIR : 0);
+    _exit(128 + signalNumber);
+}
+
+}  // namespace
+
+void removeOnInterrupt() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = removeAll;
+    sigfillset(&action.sa_mask);  // one signal at a time runs the removal
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+}
+
+int registerRemoval(int directoryFd, const char* name, bool directory) {
+    const std::size_t length = std::strlen(name);
+    if (length >= PATH_MAX) return -1;
+    for (int place = 0; place < PLACES; ++place) {
+        int expected = FREE;
+        if (!removals[place].state.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) continue;
+        Removal& removal = removals[place];
+        removal.directoryFd = directoryFd;
+        removal.directory = directory;
+        std::memcpy(removal.name, name, length + 1);
+        removal.state.store(READY, std::memory_order_release);
+        return place;
+    }
+    return -1;
+}
+
+void forgetRemoval(int registration) {
+    if (registration >= 0 && registration < PLACES) removals[registration].state.store(FREE, std::memory_order_release);
+}
+
+}  // namespace sfx::platform
