@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/refused_characters.h"
 #include "platform/dos_path.h"
 #include "platform/windows_names.h"
 
@@ -227,7 +228,7 @@ std::optional<Handle> Win32Host::create(const char* dosPath, std::size_t trusted
     std::string_view leaf = components.last();
     // DOS creates no file whose name holds a wildcard or another refused character, and
     // Windows would hand a device for a name it reserves.
-    if (tail_ == nullptr || leaf.empty() || isRefusedByDos(leaf) || isReservedByWindows(leaf)) return std::nullopt;
+    if (tail_ == nullptr || leaf.empty() || common::isRefusedByDos(leaf) || isReservedByWindows(leaf)) return std::nullopt;
     wchar_t path[WIN32_PATH_LIMIT + 1];
     if (!holdChain(dosPath, components.lastStart(), trustedLength) || !toWide(dosPath, dos.size(), path))
         return std::nullopt;
@@ -323,7 +324,7 @@ void Win32Host::makeDirectory(const char* dosPath, std::size_t trustedLength) {
     if (tail_ == nullptr || leaf.empty() || !holdChain(dosPath, components.lastStart(), trustedLength)) return;
     // Nor is a directory made whose name DOS refuses or Windows reserves: `VOL.EXE
     // *.TXT`, typed as a spec, makes no directory "*.TXT". One that exists is used.
-    if (isRefusedByDos(leaf) || isReservedByWindows(leaf)) return;
+    if (common::isRefusedByDos(leaf) || isReservedByWindows(leaf)) return;
     wchar_t path[WIN32_PATH_LIMIT + 1];
     if (toWide(dosPath, dos.size(), path)) CreateDirectoryW(path, nullptr);
 }
