@@ -17,8 +17,8 @@ file(GLOB SFX_WINDOWS_STUB_SOURCES CONFIGURE_DEPENDS
 list(FILTER SFX_WINDOWS_STUB_SOURCES EXCLUDE REGEX "/platform/posix_[^/]*\\.cc$")
 list(APPEND SFX_WINDOWS_STUB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tools/sfxstub/main_win32.cc)
 
-# As the Linux stub is built; some 40 KB.
-set(SFX_WINDOWS_STUB_FLAGS -std=c++20 -O2 -Wall -Wextra -I${SFX_SRC} -fno-exceptions -fno-rtti
+# As the Linux stubs are built, whatever the build type.
+set(SFX_WINDOWS_STUB_FLAGS -std=c++20 ${SFX_STUB_OPTIMIZE} -Wall -Wextra -I${SFX_SRC} -fno-exceptions -fno-rtti
     -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
     -ffunction-sections -fdata-sections)
 set(SFX_WINDOWS_STUB ${CMAKE_BINARY_DIR}/sfxstub-windows-x86_64.exe)

@@ -98,7 +98,7 @@ fs::path windowsStubPath() { return SFX_WINDOWS_STUB_PATH; }
 std::optional<std::string> missingWine() { return wine().missing; }
 
 bool wineRequired() {
-    const char* required = std::getenv("SFX_REQUIRE_WINE");
+    const char* required = std::getenv("SFX_REQUIRE_CROSS_STUBS");
     return required != nullptr && *required != 0 && std::string(required) != "0";
 }
 

@@ -19,8 +19,8 @@ std::filesystem::path windowsStubPath();
 // Why the Windows stub cannot be run here (no stub built, no Wine, no prefix), or none.
 std::optional<std::string> missingWine();
 
-// Whether a missing Wine fails the test instead of skipping it (CI sets
-// SFX_REQUIRE_WINE).
+// Whether a missing Wine or Windows stub fails the test instead of skipping it, as
+// for every cross-built stub where SFX_REQUIRE_CROSS_STUBS is set (as in CI).
 bool wineRequired();
 
 // `program` run under Wine in `cwd` with `args` as its command line, its output caught
