@@ -119,11 +119,35 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
     return extractFrom(std::move(sources), output, request, progress);
 }
 
-ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
-                          Progress& progress) {
-    ExtractReport report;
-    std::vector<reader::VolumeFile> volumes;
-    std::vector<Job> jobs;
+namespace {
+
+// A selected record: its result, and the job that writes it.
+void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGroup& group,
+               const reader::ListedFile& file, const ExtractRequest& request, ExtractReport& report,
+               std::vector<Job>& jobs) {
+    FileResult result;
+    result.volume = path.string();
+    result.storedPath = group.groupName + file.fileName;
+    result.stored = file.member.status == reader::MemberStatus::Ok && file.member.header.method == unpack::METHOD_STORED;
+    reader::OutputName name = reader::outputNameOf(group.groupName, file.fileName);
+    Job job{volume, file.memberOffset, file.member, name.components};
+    if (request.lowerCase)
+        for (std::string& component : job.components) component = lower(component);
+    for (const std::string& component : job.components)
+        result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
+    if (!name.safe || !name.creatable) {
+        result.outcome = Outcome::Refused;
+        result.reason = name.safe ? "refused: the name holds a character DOS refuses"
+                                  : "refused: the name could reach outside the destination";
+    }
+    report.files.push_back(std::move(result));
+    jobs.push_back(std::move(job));
+}
+
+// The records that the patterns select, volume by volume, and the volumes that open,
+// kept for the writes; a job for each file of the report.
+void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& request, ExtractReport& report,
+                   std::vector<reader::VolumeFile>& volumes, std::vector<Job>& jobs) {
     std::vector<bool> patternUsed(request.patterns.size());
     for (SourceVolume& source : sources) {
         const fs::path& path = source.path;
@@ -142,34 +166,19 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
         volumes.push_back(std::move(opened.volume));
         for (const reader::ListedGroup& group : listing.groups)
             for (const reader::ListedFile& file : group.files) {
-                const std::string storedPath = group.groupName + file.fileName;
                 bool selected = request.patterns.empty();
                 for (std::size_t p = 0; p < request.patterns.size(); ++p)
-                    if (matchesPattern(request.patterns[p], storedPath)) selected = patternUsed[p] = true;
-                if (!selected) continue;
-                FileResult result;
-                result.volume = path.string();
-                result.storedPath = storedPath;
-                result.stored = file.member.status == reader::MemberStatus::Ok &&
-                                file.member.header.method == unpack::METHOD_STORED;
-                reader::OutputName name = reader::outputNameOf(group.groupName, file.fileName);
-                Job job{index, file.memberOffset, file.member, name.components};
-                if (request.lowerCase)
-                    for (std::string& component : job.components) component = lower(component);
-                for (const std::string& component : job.components)
-                    result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
-                if (!name.safe || !name.creatable) {
-                    result.outcome = Outcome::Refused;
-                    result.reason = name.safe ? "refused: the name holds a character DOS refuses"
-                                              : "refused: the name could reach outside the destination";
-                }
-                report.files.push_back(std::move(result));
-                jobs.push_back(std::move(job));
+                    if (matchesPattern(request.patterns[p], group.groupName + file.fileName))
+                        selected = patternUsed[p] = true;
+                if (selected) addRecord(path, index, group, file, request, report, jobs);
             }
     }
     for (std::size_t p = 0; p < request.patterns.size(); ++p)
         if (!patternUsed[p]) report.problems.push_back("no file matches '" + request.patterns[p] + "'");
+}
 
+// The files to write, counted into the progress; the others of the report say why not.
+std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<Job>& jobs, Progress& progress) {
     // Two records of one output name: the later is written, as running the volumes
     // one after another would leave it, and the earlier is never decoded.
     std::map<std::string, std::size_t> lastOf;
@@ -198,6 +207,18 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
         if (jobs[i].member.status == reader::MemberStatus::Ok) progress.bytesTotal += jobs[i].member.header.unpackedSize;
     }
     progress.filesTotal = toWrite.size();
+    return toWrite;
+}
+
+}  // namespace
+
+ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
+                          Progress& progress) {
+    ExtractReport report;
+    std::vector<reader::VolumeFile> volumes;
+    std::vector<Job> jobs;
+    selectRecords(sources, request, report, volumes, jobs);
+    const std::vector<std::size_t> toWrite = filesToWrite(report, jobs, progress);
 
     std::string reason;
     if (!output.open(reason)) {
