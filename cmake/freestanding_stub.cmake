@@ -38,3 +38,14 @@ set(SFX_FREESTANDING_LINK_FLAGS -static -nostdlib -no-pie -Wl,--gc-sections -Wl,
     # No loader applies RELRO to a static program that relocates nothing; its page of
     # padding would only grow every volume.
     -Wl,-z,norelro)
+
+# The host's own stub is built by whichever compiler builds the project. clang
+# recognises no library function under -fno-builtin, knows no
+# -fno-tree-loop-distribute-patterns, and takes no -no-pie at the link of a static
+# program; the cross-built stubs keep gcc's flags.
+set(SFX_HOST_RUNTIME_FLAGS ${SFX_FREESTANDING_RUNTIME_FLAGS})
+set(SFX_HOST_LINK_FLAGS ${SFX_FREESTANDING_LINK_FLAGS})
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(REMOVE_ITEM SFX_HOST_RUNTIME_FLAGS -fno-tree-loop-distribute-patterns)
+  list(REMOVE_ITEM SFX_HOST_LINK_FLAGS -no-pie)
+endif()

@@ -89,6 +89,9 @@ int memcmp(const void* a, const void* b, std::size_t count) {
     return 0;
 }
 
+// clang calls it where only equality counts.
+int bcmp(const void* a, const void* b, std::size_t count) { return memcmp(a, b, count); }
+
 void* memchr(const void* s, int c, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(s);
     for (std::size_t i = 0; i < count; ++i)
