@@ -110,6 +110,67 @@ int main(int argc, char** argv) {
     // Walk: a spec and the directory behind its header.
     const Bytes body(volume.bytes.begin() + volume.directoryOffset + 8,
                      volume.bytes.begin() + volume.directoryOffset + volume.directorySize);
+    // Reader: an options byte, a pattern, the volume; and a volume of clashing and
+    // refused names.
+    const sfx::testing::BuiltVolume clashes = sfx::testing::buildVolume(
+        Bytes(16, 0x4D), {{"", {{"A.TXT", storedMember("one")}, {"A.TXT", packed(sample("readme.txt"))}}},
+                          {"..\\", {{"OUT.TXT", storedMember("out")}}},
+                          {"A.TXT\\", {{"B.TXT", storedMember("below a file")}}},
+                          {"SUB\\", {{"C*.TXT", storedMember("wild")}, {"D.TXT", packed(sample("src/hello.c"))}}}});
+    struct ReaderSeed { const char* name; std::uint8_t options; const char* pattern; const Bytes* volume; };
+    const ReaderSeed readers[] = {
+        {"all", 0, "", &volume.bytes}, {"overwrite-pattern", 1, "docs/*", &volume.bytes},
+        {"lower-case", 2, "", &volume.bytes}, {"set", 4, "SRC", &volume.bytes},
+        {"existing", 8, "", &volume.bytes}, {"existing-overwrite", 9, "*.TXT", &volume.bytes},
+        {"clashes", 0, "", &clashes.bytes}, {"clashes-set", 6, "", &clashes.bytes},
+    };
+    for (const ReaderSeed& seed : readers) {
+        Bytes bytes{seed.options};
+        const Bytes rest = withLine(seed.pattern, *seed.volume);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        writeSeed(out / "reader", seed.name, bytes);
+    }
+
+    // Tree: an options byte, the --exclude patterns, then entries (see tree_fuzz.cc).
+    struct TreeEntry { bool directory; std::uint8_t parent; const char* name; std::uint8_t size16, fill; };
+    struct TreeSeed { const char* name; std::uint8_t options; const char* patterns; std::vector<TreeEntry> entries; };
+    const TreeSeed trees[] = {
+        {"plain", 63 << 2, "", {{true, 0, "DOCS", 0, 0}, {true, 1, "GUIDE", 0, 0}, {true, 0, "SRC", 0, 0},
+                                {false, 0, "README.TXT", 9, 'r'}, {false, 0, "EMPTY.TXT", 0, 0},
+                                {false, 1, "START.TXT", 6, 's'}, {false, 2, "CHAP1.TXT", 40, 'c'},
+                                {false, 3, "HELLO.C", 5, 'h'}}},
+        {"short-names", 1 | 63 << 2, "", {{true, 0, "Long Directory", 0, 0}, {false, 0, "copyright", 3, 'c'},
+                                          {false, 0, "a.b.c", 2, 'a'}, {false, 0, "ab", 1, 'x'}, {false, 0, "AB", 1, 'y'},
+                                          {false, 1, "Makefile.am", 4, 'm'}, {false, 1, "~tilde", 1, 't'},
+                                          {false, 1, "name with spaces.text", 2, 'n'}}},
+        {"exclude", 63 << 2, "*.tmp\tbuild/\tdocs/draft*", {{true, 0, "build", 0, 0}, {true, 0, "docs", 0, 0},
+                                                           {false, 0, "keep.txt", 1, 'k'}, {false, 0, "x.tmp", 1, 'x'},
+                                                           {false, 1, "out.o", 1, 'o'}, {false, 2, "draft1", 1, 'd'},
+                                                           {false, 2, "final", 1, 'f'}}},
+        {"set", 10 << 2, "", {{true, 0, "A", 0, 0}, {true, 0, "B", 0, 0}, {false, 0, "ONE", 20, '1'},
+                                 {false, 0, "SAME1", 20, 's'}, {false, 1, "SAME2", 20, 's'}, {false, 1, "TWO", 25, '2'},
+                                 {false, 2, "THREE", 30, '3'}, {false, 2, "SAME3", 20, 's'}}},
+        {"set-packed", 2 | 1 << 2, "", {{true, 0, "A", 0, 0}, {false, 0, "ONE", 20, '1'}, {false, 0, "TWO", 20, '2'},
+                                        {false, 1, "THREE", 20, '3'}, {false, 1, "FOUR", 20, '4'}}},
+        {"too-large", 1 << 2, "", {{false, 0, "SMALL", 0, 0}, {false, 0, "LARGE", 200, 'L'}}},
+        {"deep", 1 | 63 << 2, "", {{true, 0, "level one.dir", 0, 0}, {true, 1, "level two.dir", 0, 0},
+                                   {true, 2, "level three.dir", 0, 0}, {true, 3, "level four.dir", 0, 0},
+                                   {true, 4, "level five.dir", 0, 0}, {true, 5, "level six.dir", 0, 0},
+                                   {false, 6, "bottom file.txt", 1, 'b'}}},
+    };
+    for (const TreeSeed& tree : trees) {
+        Bytes bytes{tree.options};
+        bytes.insert(bytes.end(), tree.patterns, tree.patterns + std::string(tree.patterns).size());
+        bytes.push_back('\n');
+        for (const TreeEntry& entry : tree.entries) {
+            bytes.push_back(static_cast<std::uint8_t>(entry.parent << 1 | entry.directory));
+            bytes.insert(bytes.end(), entry.name, entry.name + std::string(entry.name).size());
+            bytes.push_back(0);
+            if (!entry.directory) bytes.insert(bytes.end(), {entry.size16, entry.fill});
+        }
+        writeSeed(out / "tree", tree.name, bytes);
+    }
+
     for (const char* spec : {"", "DOCS\\*.TXT", "SRC\\", "*.*"}) writeSeed(out / "walk", std::string("spec-") + std::to_string(std::string(spec).size()), withLine(spec, body));
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of fuzz/ with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and fuzzes each for SECONDS (60 by default), the four
+# UndefinedBehaviorSanitizer, and fuzzes each for SECONDS (60 by default), all of them
 # side by side. Each starts from its committed seed corpus (the decoder also from the
 # shared folder's interop members, where present); what it finds new goes to a scratch
 # folder, and a crash is kept as build-fuzz/crash-<target>-* and fails the run.
@@ -11,10 +11,10 @@ bash scripts/install-deps.sh
 
 seconds=${1:-60}
 jobs=${SFX_JOBS:-$(nproc)}
-targets=(decoder run round_trip walk)
+targets=(decoder run round_trip walk reader tree)
 # The longest input of each, in bytes: the largest interop member, a volume, a few
-# chunks' worth of data, a whole directory.
-declare -A max_len=([decoder]=100000 [run]=65536 [round_trip]=65536 [walk]=66000)
+# chunks' worth of data, a whole directory, a volume, a tree of some 48 entries.
+declare -A max_len=([decoder]=100000 [run]=65536 [round_trip]=65536 [walk]=66000 [reader]=65536 [tree]=4096)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_FUZZ=ON \
     -DSFX_BUILD_TESTS=OFF >/dev/null

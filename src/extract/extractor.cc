@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "extract/file_tree.h"
 #include "extract/pattern.h"
 #include "platform/extract_files.h"
 #include "reader/directory_listing.h"
@@ -27,7 +28,7 @@ struct Job {
 
 class FileSink : public reader::MemberSink {
 public:
-    FileSink(platform::PendingFile& file, Progress& progress) : file_(file), progress_(progress) {}
+    FileSink(TreeFile& file, Progress& progress) : file_(file), progress_(progress) {}
     bool write(std::span<const std::uint8_t> bytes) override {
         if (!file_.write(bytes)) return false;
         written += bytes.size();
@@ -37,7 +38,7 @@ public:
     std::uint64_t written = 0;
 
 private:
-    platform::PendingFile& file_;
+    TreeFile& file_;
     Progress& progress_;
 };
 
@@ -62,41 +63,31 @@ std::vector<fs::path> expandSets(const std::vector<fs::path>& given) {
     return volumes;
 }
 
-void extractOne(const Job& job, const reader::VolumeFile& volume, const platform::OutputDirectory& destination,
-                const ExtractRequest& request, const std::set<platform::FileIdentity>& protectedFiles,
+void extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& output, const ExtractRequest& request,
                 FileResult& result, unpack::WorkArea& work, Progress& progress) {
     if (job.member.status != reader::MemberStatus::Ok) {
         result.outcome = Outcome::Damaged;
         result.reason = std::string("damaged: ") + reader::describeStatus(job.member.status);
         return;
     }
-    // The directories below the destination, none of them followed as a link.
-    const platform::OutputDirectory* directory = &destination;
-    std::vector<platform::OutputDirectory> chain;
-    chain.reserve(job.components.size());
-    for (std::size_t i = 0; i + 1 < job.components.size(); ++i) {
-        chain.push_back(directory->child(job.components[i], result.reason));
-        if (!chain.back().valid()) return;
-        directory = &chain.back();
-    }
-    const std::string& name = job.components.back();
-    if (!request.overwrite && directory->holds(name)) {
+    const std::unique_ptr<TreeFile> file = output.place(job.components, result.reason);
+    if (!file) return;
+    if (!request.overwrite && file->exists()) {
         result.outcome = Outcome::Kept;
         result.reason = "it exists; --overwrite replaces it";
         return;
     }
-    platform::PendingFile file;
-    if (!file.create(*directory, name, result.reason)) return;
-    FileSink sink(file, progress);
+    if (!file->create(result.reason)) return;
+    FileSink sink(*file, progress);
     const unpack::UnpackStatus status = reader::unpackFromVolume(volume, job.memberOffset, sink, work);
     if (!status.ok) {
         const bool hostFailed = status.value == unpack::READ_ERROR || status.value == unpack::WRITE_ERROR;
         result.outcome = hostFailed ? Outcome::Failed : Outcome::Damaged;
         result.reason = std::string(hostFailed ? "" : "damaged: ") + reader::describeUnpackFailure(status.value);
-        if (status.value == unpack::WRITE_ERROR) result.reason += ": " + file.reason();
-        return;  // the temporary file goes with `file`
+        if (status.value == unpack::WRITE_ERROR) result.reason += ": " + file->reason();
+        return;  // the file, never committed, leaves nothing behind
     }
-    switch (file.commit(request.overwrite, protectedFiles, result.reason)) {
+    switch (file->commit(request.overwrite, result.reason)) {
         case platform::Commit::Done:
             result.outcome = Outcome::Written;
             result.bytes = sink.written;
@@ -118,16 +109,51 @@ bool ExtractReport::ok() const {
 }
 
 ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) {
-    ExtractReport report;
-    report.volumes = expandSets(request.volumes);
+    std::vector<SourceVolume> sources;
     std::set<platform::FileIdentity> protectedFiles;
-    std::vector<reader::VolumeFile> volumes;
-    std::vector<Job> jobs;
-    std::vector<bool> patternUsed(request.patterns.size());
-    for (const fs::path& path : report.volumes) {
-        const std::string shown = reader::escapeName(path.string());
+    for (const fs::path& path : expandSets(request.volumes)) {
         if (platform::FileIdentity identity; platform::identityOf(path, identity)) protectedFiles.insert(identity);
-        reader::OpenedVolume opened = reader::openVolumeFile(path);
+        sources.push_back({path, reader::openVolumeFile(path)});
+    }
+    FileTree output(request.destination, std::move(protectedFiles));
+    return extractFrom(std::move(sources), output, request, progress);
+}
+
+namespace {
+
+// A selected record: its result, and the job that writes it.
+void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGroup& group,
+               const reader::ListedFile& file, const ExtractRequest& request, ExtractReport& report,
+               std::vector<Job>& jobs) {
+    FileResult result;
+    result.volume = path.string();
+    result.storedPath = group.groupName + file.fileName;
+    result.stored = file.member.status == reader::MemberStatus::Ok && file.member.header.method == unpack::METHOD_STORED;
+    reader::OutputName name = reader::outputNameOf(group.groupName, file.fileName);
+    Job job{volume, file.memberOffset, file.member, name.components};
+    if (request.lowerCase)
+        for (std::string& component : job.components) component = lower(component);
+    for (const std::string& component : job.components)
+        result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
+    if (!name.safe || !name.creatable) {
+        result.outcome = Outcome::Refused;
+        result.reason = name.safe ? "refused: the name holds a character DOS refuses"
+                                  : "refused: the name could reach outside the destination";
+    }
+    report.files.push_back(std::move(result));
+    jobs.push_back(std::move(job));
+}
+
+// The records that the patterns select, volume by volume, and the volumes that open,
+// kept for the writes; a job for each file of the report.
+void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& request, ExtractReport& report,
+                   std::vector<reader::VolumeFile>& volumes, std::vector<Job>& jobs) {
+    std::vector<bool> patternUsed(request.patterns.size());
+    for (SourceVolume& source : sources) {
+        const fs::path& path = source.path;
+        report.volumes.push_back(path);
+        const std::string shown = reader::escapeName(path.string());
+        reader::OpenedVolume& opened = source.opened;
         if (opened.status != reader::VolumeStatus::Ok) {
             report.problems.push_back(shown + ": " + reader::describeOpenFailure(opened));
             continue;
@@ -140,34 +166,19 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
         volumes.push_back(std::move(opened.volume));
         for (const reader::ListedGroup& group : listing.groups)
             for (const reader::ListedFile& file : group.files) {
-                const std::string storedPath = group.groupName + file.fileName;
                 bool selected = request.patterns.empty();
                 for (std::size_t p = 0; p < request.patterns.size(); ++p)
-                    if (matchesPattern(request.patterns[p], storedPath)) selected = patternUsed[p] = true;
-                if (!selected) continue;
-                FileResult result;
-                result.volume = path.string();
-                result.storedPath = storedPath;
-                result.stored = file.member.status == reader::MemberStatus::Ok &&
-                                file.member.header.method == unpack::METHOD_STORED;
-                reader::OutputName name = reader::outputNameOf(group.groupName, file.fileName);
-                Job job{index, file.memberOffset, file.member, name.components};
-                if (request.lowerCase)
-                    for (std::string& component : job.components) component = lower(component);
-                for (const std::string& component : job.components)
-                    result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
-                if (!name.safe || !name.creatable) {
-                    result.outcome = Outcome::Refused;
-                    result.reason = name.safe ? "refused: the name holds a character DOS refuses"
-                                              : "refused: the name could reach outside the destination";
-                }
-                report.files.push_back(std::move(result));
-                jobs.push_back(std::move(job));
+                    if (matchesPattern(request.patterns[p], group.groupName + file.fileName))
+                        selected = patternUsed[p] = true;
+                if (selected) addRecord(path, index, group, file, request, report, jobs);
             }
     }
     for (std::size_t p = 0; p < request.patterns.size(); ++p)
         if (!patternUsed[p]) report.problems.push_back("no file matches '" + request.patterns[p] + "'");
+}
 
+// The files to write, counted into the progress; the others of the report say why not.
+std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<Job>& jobs, Progress& progress) {
     // Two records of one output name: the later is written, as running the volumes
     // one after another would leave it, and the earlier is never decoded.
     std::map<std::string, std::size_t> lastOf;
@@ -196,10 +207,21 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
         if (jobs[i].member.status == reader::MemberStatus::Ok) progress.bytesTotal += jobs[i].member.header.unpackedSize;
     }
     progress.filesTotal = toWrite.size();
+    return toWrite;
+}
+
+}  // namespace
+
+ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
+                          Progress& progress) {
+    ExtractReport report;
+    std::vector<reader::VolumeFile> volumes;
+    std::vector<Job> jobs;
+    selectRecords(sources, request, report, volumes, jobs);
+    const std::vector<std::size_t> toWrite = filesToWrite(report, jobs, progress);
 
     std::string reason;
-    const platform::OutputDirectory destination = platform::OutputDirectory::openDestination(request.destination, reason);
-    if (!destination.valid()) {
+    if (!output.open(reason)) {
         report.problems.push_back("cannot use the destination '" + request.destination.string() + "': " + reason);
         for (std::size_t i : toWrite) report.files[i].reason = "not written: no destination";
         return report;
@@ -207,8 +229,8 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
     reader::runOnThreads(toWrite.size(), reader::threadsFor(request.threads, toWrite.size()),
                          [&](std::size_t k, unpack::WorkArea& work) {
                              const std::size_t i = toWrite[k];
-                             extractOne(jobs[i], volumes[jobs[i].volume], destination, request, protectedFiles,
-                                        report.files[i], work, progress);
+                             extractOne(jobs[i], volumes[jobs[i].volume], output, request, report.files[i], work,
+                                        progress);
                              ++progress.filesDone;
                          });
     return report;

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "extract/output_tree.h"
+#include "reader/volume_file.h"
+
 namespace sfx::extract {
 
 struct ExtractRequest {
@@ -56,6 +59,20 @@ struct Progress {
     std::atomic<std::uint64_t> bytesDone{0};
 };
 
+// The request's volumes, each first volume of a set with the rest, into the file
+// system below its destination.
 ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress);
+
+// A volume already opened, and the path it is known by in the report.
+struct SourceVolume {
+    std::filesystem::path path;
+    reader::OpenedVolume opened;
+};
+
+// The same engine over volumes already opened (a set given whole) and any tree: the
+// request's volumes and destination are not looked at, but for the destination's name
+// in a message.
+ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
+                          Progress& progress);
 
 }  // namespace sfx::extract

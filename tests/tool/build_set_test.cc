@@ -94,7 +94,10 @@ TEST_F(BuildSetTest, ASetWrittenIntoItsOwnTreeLeavesItsVolumesOut) {
     file("b.bin", sfx::testing::noise(15000, 2));
     file("SET_9.TXT", "not a volume of the set: kept");
     const std::string limit = std::to_string(sfx::testing::stubBytes().size() + 16000);
-    const std::vector<std::string> arguments = {"-q", "--short-names", "--name-map", (tree_ / "set.map").string(),
+    // The tree's own mtime changes as the set is written into it: --mtime keeps every
+    // mtime the same.
+    const std::vector<std::string> arguments = {"-q", "--mtime", "@1000000000", "--short-names", "--name-map",
+                                                (tree_ / "set.map").string(),
                                                 "--volume-size", limit, "-o", (tree_ / "SET.EXE").string(),
                                                 tree_.string()};
     ASSERT_EQ(build(arguments).exitCode, 0);

@@ -1,0 +1,44 @@
+// Where sfx extract writes: the tree below the destination. The engine asks it for a
+// file at a path of components and writes the file through what it gives; the tool's
+// tree is the file system's (file_tree.h), and a test or a fuzz target may give one
+// held in memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/extract_files.h"
+
+namespace sfx::extract {
+
+// One file on its way to its name: created, written, then committed or dropped.
+class TreeFile {
+public:
+    virtual ~TreeFile() = default;
+    // Whether anything at all stands at its name.
+    virtual bool exists() const = 0;
+    virtual bool create(std::string& reason) = 0;
+    // All of `bytes`, behind what was written before.
+    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+    // Gives the file its name: over what stands there when `overwrite`, else only where
+    // nothing does. A file not committed leaves nothing behind.
+    virtual platform::Commit commit(bool overwrite, std::string& reason) = 0;
+    // The reason for the latest failed write.
+    virtual const std::string& reason() const = 0;
+};
+
+class OutputTree {
+public:
+    virtual ~OutputTree() = default;
+    // Makes the destination ready; false with the reason when it cannot be used.
+    virtual bool open(std::string& reason) = 0;
+    // The file at `components` below the destination, the last its own name, with the
+    // directories before it made where missing. Null, with the reason, when one of them
+    // cannot be made or used.
+    virtual std::unique_ptr<TreeFile> place(const std::vector<std::string>& components, std::string& reason) = 0;
+};
+
+}  // namespace sfx::extract
