@@ -4,6 +4,7 @@
 // its devices, the program's own name quoted on its command line, and the target that
 // sfx build writes.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -143,6 +144,31 @@ TEST_F(WindowsStubTest, EveryCaseGivesWhatTheHostStubGives) {
         EXPECT_EQ(treeFiles(here("windows" + id), false), treeFiles(here("host" + id), false));
         EXPECT_EQ(host.exitCode, c.exitCode) << "the case no longer shows what it was made for";
     }
+}
+
+// A destination typed with a letter beyond ASCII finds the directory that holds it
+// in lower case, as on the host: Windows' own case rules do not know the stub's
+// upper-casing of such a byte, so the directory is read for it. (The console shows
+// the destination as each host's bytes upper-cased: UTF-8 on the host, the OEM code
+// page on Windows.)
+TEST_F(WindowsStubTest, ADestinationBeyondAsciiFindsItsDirectory) {
+    SFX_NEEDS_WINE();
+    const Bytes hostStub = readBytes(SFX_STUB_PATH), windowsStub = readBytes(windowsStubPath());
+    const std::vector<FixtureGroup> groups = {{"", {{"A.TXT", storedMember("a")}}},
+                                              {"SUB\\", {{"B.TXT", storedMember("b")}}}};
+    const std::string typed = "caf\u00e9";
+    for (const char* run : {"host", "windows"}) {
+        fs::create_directories(here(run) / typed);
+        std::ofstream(here(run) / typed / "other.txt") << "other";
+    }
+    Outcome host = runVolume("host", hostStub, groups, "VOLUME.EXE", {typed}, false);
+    Outcome windows = runVolume("windows", windowsStub, groups, "VOLUME.EXE", {typed}, true);
+    EXPECT_EQ(host.exitCode, 2);
+    EXPECT_EQ(windows.exitCode, 2);
+    EXPECT_EQ(treeFiles(here("windows"), false), treeFiles(here("host"), false));
+    EXPECT_EQ(treeFiles(here("windows"), false),
+              (std::map<std::string, std::string>{{typed + "/A.TXT", "a"}, {typed + "/SUB/B.TXT", "b"},
+                                                  {typed + "/other.txt", "other"}}));
 }
 
 // Windows hands a device for CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, with
