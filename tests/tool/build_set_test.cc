@@ -54,11 +54,17 @@ TEST_F(BuildSetTest, ATreeSplitOverThreeVolumesExtractsVolumeByVolume) {
     }
     EXPECT_EQ(treeFiles(here, false), treeFiles(tree_, true));
 
-    // sfx extract, given the first volume, finds the others and gives the whole tree.
+    // sfx extract, given the first volume, finds the others and gives the whole tree,
+    // under its own names from the extension block, or the stored ones with --dos-names.
     fs::path whole = root_ / "whole";
     Outcome extracted = run({SFX_TOOL_PATH, "extract", "-q", (out / "SET_1.EXE").string(), "-C", whole.string()}, root_);
     EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
-    EXPECT_EQ(treeFiles(whole, false), treeFiles(tree_, true));
+    EXPECT_EQ(treeFiles(whole, false), treeFiles(tree_, false));
+    fs::path stored = root_ / "stored";
+    extracted = run({SFX_TOOL_PATH, "extract", "-q", "--dos-names", (out / "SET_1.EXE").string(), "-C", stored.string()},
+                    root_);
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(stored, false), treeFiles(tree_, true));
 
     // Built again elsewhere: the same bytes.
     fs::path again = emptyDirectory("again");
