@@ -34,6 +34,7 @@ section image follows=header vstart=0
 %include "walk.inc"
 %include "selection.inc"
 %include "paths.inc"
+%include "output_guards.inc"
 %include "console.inc"
 %include "unpack.inc"
 %include "decoder.inc"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the project builds with, on Debian: gcc and clang (with its libFuzzer
 # and sanitizer runtimes, for the fuzz targets), CMake, nasm for the
-# DOS stub and DOSBox to test it, GoogleTest, the sfx tool's command-line and JSON
+# DOS stub and DOSBox to test it, the aarch64 cross compiler for the aarch64 stub and
+# qemu's user-mode emulator to test it, mingw-w64 for the Windows stub and Wine to test
+# it, GoogleTest, the sfx tool's command-line and JSON
 # libraries, the libraries that the benchmarks compare us with, and the peers' own
 # programs that bench/peers.sh runs. Does nothing when all is there.
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev pkg-config nasm dosbox libgtest-dev libcli11-dev nlohmann-json3-dev libbenchmark-dev
+packages=(cmake make g++ clang libclang-rt-14-dev pkg-config nasm dosbox g++-aarch64-linux-gnu qemu-user-static libgtest-dev libcli11-dev nlohmann-json3-dev libbenchmark-dev
           zlib1g-dev libdeflate-dev liblz4-dev libzstd-dev gzip zip libdeflate-tools lz4 zstd arj jlha-utils)
+# The Windows stub: mingw-w64 builds it, Wine runs it in the tests.
+packages+=(g++-mingw-w64-x86-64 wine wine64)
 
 missing=()
 for p in "${packages[@]}"; do

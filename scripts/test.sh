@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test twice: as built, and built with
-# AddressSanitizer and UndefinedBehaviorSanitizer. SFX_JOBS sets the build's and the
-# run's parallelism (all cores by default).
+# Builds the project and runs every test three times: as built, built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and built with clang.
+# SFX_JOBS sets the build's and the run's parallelism (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,3 +24,6 @@ echo "== tests, as built"
 run_suite build -DSFX_BUILD_BENCH=ON
 echo "== tests, with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-sanitize -DSFX_SANITIZE=ON
+# Every compiler we name builds everything, and its tests pass.
+echo "== tests, built with clang"
+CC=clang CXX=clang++ run_suite build-clang

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "common/crc32c.h"
 #include "extract/file_tree.h"
 #include "extract/pattern.h"
+#include "extract/tree_restore.h"
 #include "platform/extract_files.h"
 #include "reader/directory_listing.h"
 #include "reader/display_name.h"
+#include "reader/extension_block.h"
 #include "reader/member_unpack.h"
 #include "reader/output_name.h"
 #include "reader/volume_set.h"
@@ -24,6 +28,11 @@ struct Job {
     std::uint32_t memberOffset;
     reader::MemberAt member;
     std::vector<std::string> components;  // of the output path
+    // The extension block's record: the checksum to meet, and unless --dos-names the
+    // mode and mtime to keep.
+    std::optional<volume::RecordMetadata> metadata;
+    bool restore = false;
+    std::size_t linkOf = SIZE_MAX;  // the file whose hard link this is, written instead of this one
 };
 
 class FileSink : public reader::MemberSink {
@@ -31,11 +40,13 @@ public:
     FileSink(TreeFile& file, Progress& progress) : file_(file), progress_(progress) {}
     bool write(std::span<const std::uint8_t> bytes) override {
         if (!file_.write(bytes)) return false;
+        checksum = common::updateCrc32c(checksum, bytes.data(), bytes.size());
         written += bytes.size();
         progress_.bytesDone += bytes.size();
         return true;
     }
     std::uint64_t written = 0;
+    std::uint32_t checksum = 0;  // CRC-32C of what was written
 
 private:
     TreeFile& file_;
@@ -87,6 +98,20 @@ void extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& ou
         if (status.value == unpack::WRITE_ERROR) result.reason += ": " + file->reason();
         return;  // the file, never committed, leaves nothing behind
     }
+    // The block's CRC-32C guards stored members too, which the format leaves bare.
+    if (job.metadata && (sink.checksum != job.metadata->checksum || sink.written != job.metadata->unpackedSize)) {
+        result.outcome = Outcome::Damaged;
+        result.reason = "damaged: the unpacked bytes fail the CRC-32C of the extension block";
+        return;
+    }
+    if (job.restore) {
+        static const std::uint32_t umask = platform::currentUmask();
+        if (!file->setAttributes(restoredMode(job.metadata->mode, request.samePermissions, umask),
+                                 job.metadata->mtime)) {
+            result.reason = "cannot set its mode and mtime: " + file->reason();
+            return;
+        }
+    }
     switch (file->commit(request.overwrite, result.reason)) {
         case platform::Commit::Done:
             result.outcome = Outcome::Written;
@@ -108,7 +133,10 @@ bool ExtractReport::ok() const {
            });
 }
 
-ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) {
+ExtractReport extractVolumes(const ExtractRequest& given, Progress& progress) {
+    ExtractRequest request = given;
+    std::error_code error;
+    request.newDestination = !fs::exists(fs::symlink_status(request.destination, error));
     std::vector<SourceVolume> sources;
     std::set<platform::FileIdentity> protectedFiles;
     for (const fs::path& path : expandSets(request.volumes)) {
@@ -119,11 +147,60 @@ ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress) 
     return extractFrom(std::move(sources), output, request, progress);
 }
 
-ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
-                          Progress& progress) {
-    ExtractReport report;
-    std::vector<reader::VolumeFile> volumes;
-    std::vector<Job> jobs;
+namespace {
+
+// What the extension blocks give the selection: the entries to make once the files
+// are written, and the first file of each hard-link group of each set.
+struct BlockState {
+    std::vector<volume::TreeEntry> entries;
+    std::map<std::pair<std::string, std::uint32_t>, std::size_t> linkGroups;
+};
+
+// A selected record: its result, and the job that writes it; `metadata` is its
+// extension block's record, if the volume has a sound one.
+void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGroup& group,
+               const reader::ListedFile& file, const volume::RecordMetadata* metadata,
+               const reader::ExtensionBlock& block, const ExtractRequest& request, ExtractReport& report,
+               std::vector<Job>& jobs, BlockState& state) {
+    FileResult result;
+    result.volume = path.string();
+    result.storedPath = group.groupName + file.fileName;
+    // The block's CRC-32C checks a stored member too.
+    result.stored = file.member.status == reader::MemberStatus::Ok &&
+                    file.member.header.method == unpack::METHOD_STORED && !metadata;
+    reader::OutputName name = reader::outputNameOf(group.groupName, file.fileName);
+    const bool restore = metadata && !request.dosNames;
+    Job job{volume, file.memberOffset, file.member, name.components, {}, restore};
+    if (metadata) job.metadata = *metadata;
+    if (restore) {
+        result.longPath = metadata->hostPath;
+        job.components = hostComponents(metadata->hostPath);
+        name.safe = reader::isSafeHostPath(metadata->hostPath);
+        name.creatable = true;
+        // Files that were hard links of each other become so again.
+        if (metadata->linkGroup != 0) {
+            auto [first, fresh] = state.linkGroups.emplace(
+                std::pair(reader::setIdText(block.setId), metadata->linkGroup), report.files.size());
+            if (!fresh) job.linkOf = first->second;
+        }
+    } else if (request.lowerCase) {
+        for (std::string& component : job.components) component = lower(component);
+    }
+    for (const std::string& component : job.components)
+        result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
+    if (!name.safe || !name.creatable) {
+        result.outcome = Outcome::Refused;
+        result.reason = name.safe ? "refused: the name holds a character DOS refuses"
+                                  : "refused: the name could reach outside the destination";
+    }
+    report.files.push_back(std::move(result));
+    jobs.push_back(std::move(job));
+}
+
+// The records that the patterns select, volume by volume, and the volumes that open,
+// kept for the writes; a job for each file of the report.
+void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& request, ExtractReport& report,
+                   std::vector<reader::VolumeFile>& volumes, std::vector<Job>& jobs, BlockState& state) {
     std::vector<bool> patternUsed(request.patterns.size());
     for (SourceVolume& source : sources) {
         const fs::path& path = source.path;
@@ -138,38 +215,37 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
         if (listing.end != volume::WalkEnd::Complete)
             report.problems.push_back(shown + ": " + reader::describeWalkEnd(listing.end) +
                                       "; the files listed before it are extracted");
+        // A block that fails its checks is told once; the volume is then read as one
+        // without it, by its stored names.
+        const reader::ExtensionBlock block = reader::readExtensionBlock(opened.volume, listing);
+        if (block.status == reader::BlockStatus::Damaged || block.status == reader::BlockStatus::Disagrees)
+            report.problems.push_back(shown + ": its extension block " +
+                                      (block.status == reader::BlockStatus::Damaged ? "is damaged"
+                                                                                    : "does not belong to it") +
+                                      " (" + block.problem + "); its files are extracted under their stored names");
+        if (block.ok() && !request.dosNames)
+            state.entries.insert(state.entries.end(), block.entries.begin(), block.entries.end());
         const std::size_t index = volumes.size();
         volumes.push_back(std::move(opened.volume));
+        std::size_t record = 0;
         for (const reader::ListedGroup& group : listing.groups)
             for (const reader::ListedFile& file : group.files) {
-                const std::string storedPath = group.groupName + file.fileName;
+                const volume::RecordMetadata* metadata = block.ok() ? &block.records[record] : nullptr;
+                ++record;
                 bool selected = request.patterns.empty();
                 for (std::size_t p = 0; p < request.patterns.size(); ++p)
-                    if (matchesPattern(request.patterns[p], storedPath)) selected = patternUsed[p] = true;
-                if (!selected) continue;
-                FileResult result;
-                result.volume = path.string();
-                result.storedPath = storedPath;
-                result.stored = file.member.status == reader::MemberStatus::Ok &&
-                                file.member.header.method == unpack::METHOD_STORED;
-                reader::OutputName name = reader::outputNameOf(group.groupName, file.fileName);
-                Job job{index, file.memberOffset, file.member, name.components};
-                if (request.lowerCase)
-                    for (std::string& component : job.components) component = lower(component);
-                for (const std::string& component : job.components)
-                    result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
-                if (!name.safe || !name.creatable) {
-                    result.outcome = Outcome::Refused;
-                    result.reason = name.safe ? "refused: the name holds a character DOS refuses"
-                                              : "refused: the name could reach outside the destination";
-                }
-                report.files.push_back(std::move(result));
-                jobs.push_back(std::move(job));
+                    if (matchesPattern(request.patterns[p], group.groupName + file.fileName) ||
+                        (metadata && matchesPattern(request.patterns[p], metadata->hostPath)))
+                        selected = patternUsed[p] = true;
+                if (selected) addRecord(path, index, group, file, metadata, block, request, report, jobs, state);
             }
     }
     for (std::size_t p = 0; p < request.patterns.size(); ++p)
         if (!patternUsed[p]) report.problems.push_back("no file matches '" + request.patterns[p] + "'");
+}
 
+// The files to write, counted into the progress; the others of the report say why not.
+std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<Job>& jobs, Progress& progress) {
     // Two records of one output name: the later is written, as running the volumes
     // one after another would leave it, and the earlier is never decoded.
     std::map<std::string, std::size_t> lastOf;
@@ -194,10 +270,56 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
             file.reason = "another file of the volume needs a directory of this name";
             continue;
         }
+        if (jobs[i].linkOf != SIZE_MAX) continue;  // linked once its file is written
         toWrite.push_back(i);
         if (jobs[i].member.status == reader::MemberStatus::Ok) progress.bytesTotal += jobs[i].member.header.unpackedSize;
     }
     progress.filesTotal = toWrite.size();
+    return toWrite;
+}
+
+// Once the files are written: a hard link of a file written is made to it, one of a
+// file not written is written itself; then the block's entries and the directories'
+// modes and mtimes.
+void restoreTree(const std::vector<Job>& jobs, const std::vector<reader::VolumeFile>& volumes,
+                 const BlockState& state, OutputTree& output, const ExtractRequest& request, ExtractReport& report,
+                 Progress& progress) {
+    std::vector<std::string> written;
+    unpack::WorkArea work;
+    for (std::size_t i = 0; i < report.files.size(); ++i) {
+        FileResult& file = report.files[i];
+        const Job& job = jobs[i];
+        if (job.linkOf != SIZE_MAX && file.outcome == Outcome::Failed && file.reason.empty()) {
+            const FileResult& first = report.files[job.linkOf];
+            if (first.outcome != Outcome::Written) {
+                extractOne(job, volumes[job.volume], output, request, file, work, progress);
+            } else {
+                switch (output.makeHardLink(job.components, jobs[job.linkOf].components, request.overwrite,
+                                            file.reason)) {
+                    case platform::Commit::Done:
+                        file.outcome = Outcome::Written;
+                        file.bytes = first.bytes;
+                        break;
+                    case platform::Commit::Exists: file.outcome = Outcome::Kept; break;
+                    case platform::Commit::Failed: break;
+                }
+            }
+        }
+        if (file.outcome == Outcome::Written && job.restore) written.push_back(file.longPath);
+    }
+    if (!state.entries.empty() || !written.empty()) restoreEntries(state.entries, written, output, request, report);
+}
+
+}  // namespace
+
+ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
+                          Progress& progress) {
+    ExtractReport report;
+    std::vector<reader::VolumeFile> volumes;
+    std::vector<Job> jobs;
+    BlockState state;
+    selectRecords(sources, request, report, volumes, jobs, state);
+    const std::vector<std::size_t> toWrite = filesToWrite(report, jobs, progress);
 
     std::string reason;
     if (!output.open(reason)) {
@@ -212,6 +334,7 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
                                         progress);
                              ++progress.filesDone;
                          });
+    restoreTree(jobs, volumes, state, output, request, report, progress);
     return report;
 }
 

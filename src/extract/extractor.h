@@ -22,6 +22,14 @@ struct ExtractRequest {
     std::vector<std::string> patterns;  // none: every file
     bool overwrite = false;             // replace existing files instead of keeping them
     bool lowerCase = false;             // write names in lower case
+    // The extension block's: the stored names instead of the long ones (and then no
+    // modes, mtimes or links), tar's -p, and links whose targets lead outside.
+    bool dosNames = false;
+    bool samePermissions = false;
+    bool allowOutsideLinks = false;
+    // Whether the destination did not exist before: only then does it take the
+    // tree's root mode and mtime.
+    bool newDestination = false;
     unsigned threads = 0;               // 0: one per core
 };
 
@@ -38,6 +46,7 @@ struct FileResult {
     std::string volume;      // the volume it comes from, as found
     std::string storedPath;  // groupName + fileName, as stored
     std::string outputPath;  // below the destination, '/' between components
+    std::string longPath;    // the extension block's host path, when the volume has one
     Outcome outcome = Outcome::Failed;
     std::string reason;
     std::uint64_t bytes = 0;  // written
@@ -48,6 +57,10 @@ struct ExtractReport {
     std::vector<std::filesystem::path> volumes;  // every volume read, in order
     std::vector<std::string> problems;           // of volumes, the destination, unmatched patterns
     std::vector<FileResult> files;               // volume after volume, in stored order
+    // Of the extension block: the symbolic links made, refused and kept as they stood;
+    // the files that sets named by their blocks hold and no volume read gave.
+    std::size_t linksMade = 0, linksRefused = 0, linksKept = 0;
+    std::uint64_t setFilesMissing = 0;
     bool ok() const;
 };
 

@@ -18,8 +18,19 @@ public:
 
     bool open(std::string& reason) override;
     std::unique_ptr<TreeFile> place(const std::vector<std::string>& components, std::string& reason) override;
+    bool makeDirectory(const std::vector<std::string>& components, std::string& reason) override;
+    bool setDirectoryAttributes(const std::vector<std::string>& components, std::uint32_t mode,
+                                const volume::Timestamp& mtime, std::string& reason) override;
+    platform::Commit makeSymbolicLink(const std::vector<std::string>& components, const std::string& target,
+                                      const volume::Timestamp& mtime, bool overwrite, std::string& reason) override;
+    platform::Commit makeHardLink(const std::vector<std::string>& components, const std::vector<std::string>& existing,
+                                  bool overwrite, std::string& reason) override;
 
 private:
+    // The directories of the first `count` components, each below the one before.
+    bool chainTo(const std::vector<std::string>& components, std::size_t count,
+                 std::vector<platform::OutputDirectory>& chain, std::string& reason) const;
+
     std::filesystem::path path_;
     std::set<platform::FileIdentity> protectedFiles_;
     platform::OutputDirectory destination_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/extract_files.h"
+#include "volume/extension_layout.h"
 
 namespace sfx::extract {
 
@@ -28,6 +29,9 @@ public:
     virtual platform::Commit commit(bool overwrite, std::string& reason) = 0;
     // The reason for the latest failed write.
     virtual const std::string& reason() const = 0;
+    // Once written whole, before its commit: the permission bits and mtime it keeps.
+    // A tree that keeps no metadata takes them as kept.
+    virtual bool setAttributes(std::uint32_t /*mode*/, const volume::Timestamp& /*mtime*/) { return true; }
 };
 
 class OutputTree {
@@ -39,6 +43,26 @@ public:
     // directories before it made where missing. Null, with the reason, when one of them
     // cannot be made or used.
     virtual std::unique_ptr<TreeFile> place(const std::vector<std::string>& components, std::string& reason) = 0;
+
+    // What the extension block gives back beside the files, each at a path of
+    // components below the destination (none: the destination itself), made through
+    // directories that are not links. A tree that keeps no metadata takes all as done.
+    virtual bool makeDirectory(const std::vector<std::string>& /*components*/, std::string& /*reason*/) { return true; }
+    virtual bool setDirectoryAttributes(const std::vector<std::string>& /*components*/, std::uint32_t /*mode*/,
+                                        const volume::Timestamp& /*mtime*/, std::string& /*reason*/) {
+        return true;
+    }
+    virtual platform::Commit makeSymbolicLink(const std::vector<std::string>& /*components*/,
+                                              const std::string& /*target*/, const volume::Timestamp& /*mtime*/,
+                                              bool /*overwrite*/, std::string& /*reason*/) {
+        return platform::Commit::Done;
+    }
+    // `components` as another name of the file at `existing`.
+    virtual platform::Commit makeHardLink(const std::vector<std::string>& /*components*/,
+                                          const std::vector<std::string>& /*existing*/, bool /*overwrite*/,
+                                          std::string& /*reason*/) {
+        return platform::Commit::Done;
+    }
 };
 
 }  // namespace sfx::extract

@@ -135,8 +135,8 @@ void planChunk(ChunkPlan& plan, const StreamCursor& start, const std::array<Tabl
         literalBytes += s.literalLength;
         ++counts[RUN_TABLE][valueSymbol(s.literalLength)];
         if (s.matchLength == 0) continue;
-        ++counts[DISTANCE_TABLE][valueSymbol(s.distance - 1)];
-        ++counts[LENGTH_TABLE][valueSymbol(s.matchLength - MIN_MATCH)];
+        ++counts[DISTANCE_TABLE][valueSymbol(unpack::distanceValue(s.distance))];
+        ++counts[LENGTH_TABLE][valueSymbol(unpack::lengthValue(s.matchLength))];
     }
     std::uint64_t bits = 16;  // runCount
     for (int t = 0; t < TABLE_COUNT; ++t) bits += chooseTable(counts[t], state[t], plan.tables[t], plan.kept[t]);
@@ -225,8 +225,8 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
             if (s.literalLength != 0) writer.writeBytes(data.subspan(produced, s.literalLength));
             produced += s.literalLength;
             if (s.matchLength == 0) continue;
-            writeValues(writer, plan.tables[DISTANCE_TABLE], s.distance - 1, plan.tables[LENGTH_TABLE],
-                        s.matchLength - MIN_MATCH);
+            writeValues(writer, plan.tables[DISTANCE_TABLE], unpack::distanceValue(s.distance),
+                        plan.tables[LENGTH_TABLE], unpack::lengthValue(s.matchLength));
             produced += s.matchLength;
             std::int64_t lead = static_cast<std::int64_t>(produced) -
                                 static_cast<std::int64_t>(writer.cursor().takenBeforeNextBit());

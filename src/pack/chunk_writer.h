@@ -18,7 +18,7 @@ constexpr std::uint32_t MAX_CHUNKS = 255;
 constexpr std::uint32_t CHUNK_INPUT_LIMIT = 0x8000;  // bytes from the reader's position, early loads included
 constexpr std::uint32_t CHUNK_OUTPUT_END = 0xFFFF;   // our chunks end below 0x10000
 constexpr std::uint32_t MAX_RUN_COUNT = 65535;
-constexpr std::uint32_t MAX_LITERAL_RUN = 32767;
+constexpr std::uint32_t MAX_LITERAL_RUN = unpack::MAX_CODED_VALUE;
 
 struct PackedStream {
     std::vector<std::uint8_t> bytes;

@@ -127,7 +127,7 @@ int valueCost(std::uint32_t value, int codeBits) { return codeBits + extraBits(v
 
 int matchGain(std::uint32_t length, std::uint32_t distance) {
     if (length < MIN_MATCH) return 0;
-    int cost = 3 + valueCost(distance - 1, 4) + valueCost(length - 2, 2);
+    int cost = 3 + valueCost(unpack::distanceValue(distance), 4) + valueCost(unpack::lengthValue(length), 2);
     return 8 * static_cast<int>(length) - cost;
 }
 

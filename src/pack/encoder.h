@@ -7,13 +7,16 @@
 #include <span>
 #include <vector>
 
+#include "unpack/value_code.h"
+
 namespace sfx::pack {
 
 class SpareThreads;
 
-constexpr std::uint32_t MIN_MATCH = 2;
-constexpr std::uint32_t MAX_MATCH = 32769;     // length value m + 2 with m at most 32,767
-constexpr std::uint32_t MAX_DISTANCE = 32768;  // distance value d + 1 with d at most 32,767
+// The match bases are the format's.
+using unpack::MAX_DISTANCE;
+using unpack::MAX_MATCH;
+using unpack::MIN_MATCH;
 
 // Literal bytes, then a match that copies `matchLength` bytes from `distance` bytes
 // back. The last sequence of a parse has no match (matchLength 0).

@@ -8,7 +8,7 @@ namespace {
 // A package-merge item: its weight and how often each symbol lies in it.
 struct Item {
     std::uint64_t weight;
-    std::array<std::uint8_t, TABLE_SYMBOLS> uses;
+    std::array<std::uint8_t, MAX_SYMBOLS> uses;
 };
 
 bool lighter(const Item& a, const Item& b) { return a.weight < b.weight; }
@@ -19,10 +19,10 @@ CodeLengths buildCodeLengths(const SymbolCounts& counts, int maxLength) {
     CodeLengths lengths{};
     // No list holds more than 2n - 1 items: n leaves and fewer than n packages. They
     // live on the stack, since a table is built for every chunk of every member.
-    constexpr std::size_t CAPACITY = 2 * TABLE_SYMBOLS;
-    std::array<Item, TABLE_SYMBOLS> leaves;
+    constexpr std::size_t CAPACITY = 2 * MAX_SYMBOLS;
+    std::array<Item, MAX_SYMBOLS> leaves;
     std::size_t leafCount = 0;
-    for (int s = 0; s < TABLE_SYMBOLS; ++s) {
+    for (int s = 0; s < MAX_SYMBOLS; ++s) {
         if (counts[s] == 0) continue;
         Item leaf{counts[s], {}};
         leaf.uses[s] = 1;
@@ -30,7 +30,7 @@ CodeLengths buildCodeLengths(const SymbolCounts& counts, int maxLength) {
     }
     if (leafCount == 0) return lengths;
     if (leafCount == 1) {
-        for (int s = 0; s < TABLE_SYMBOLS; ++s)
+        for (int s = 0; s < MAX_SYMBOLS; ++s)
             if (counts[s] != 0) lengths[s] = 1;
         return lengths;
     }
@@ -47,7 +47,7 @@ CodeLengths buildCodeLengths(const SymbolCounts& counts, int maxLength) {
         for (std::size_t i = 0; i + 1 < listSize; i += 2) {
             Item& package = packages[packageCount++];
             package.weight = list[i].weight + list[i + 1].weight;
-            for (int s = 0; s < TABLE_SYMBOLS; ++s)
+            for (int s = 0; s < MAX_SYMBOLS; ++s)
                 package.uses[s] = static_cast<std::uint8_t>(list[i].uses[s] + list[i + 1].uses[s]);
         }
         listSize = static_cast<std::size_t>(
@@ -57,7 +57,7 @@ CodeLengths buildCodeLengths(const SymbolCounts& counts, int maxLength) {
     }
     std::size_t take = 2 * (leafCount - 1);
     for (std::size_t i = 0; i < take && i < listSize; ++i)
-        for (int s = 0; s < TABLE_SYMBOLS; ++s) lengths[s] = static_cast<std::uint8_t>(lengths[s] + list[i].uses[s]);
+        for (int s = 0; s < MAX_SYMBOLS; ++s) lengths[s] = static_cast<std::uint8_t>(lengths[s] + list[i].uses[s]);
     return lengths;
 }
 

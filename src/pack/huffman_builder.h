@@ -5,13 +5,16 @@
 #include <array>
 #include <cstdint>
 
+#include "unpack/value_code.h"
+
 namespace sfx::pack {
 
-constexpr int TABLE_SYMBOLS = 16;
-constexpr int MAX_CODE_LENGTH = 15;
+// The symbol limit and the longest code are the format's.
+using unpack::MAX_CODE_LENGTH;
+using unpack::MAX_SYMBOLS;
 
-using SymbolCounts = std::array<std::uint32_t, TABLE_SYMBOLS>;
-using CodeLengths = std::array<std::uint8_t, TABLE_SYMBOLS>;
+using SymbolCounts = std::array<std::uint32_t, MAX_SYMBOLS>;
+using CodeLengths = std::array<std::uint8_t, MAX_SYMBOLS>;
 
 // Optimal lengths of at most `maxLength` bits (package-merge) for the symbols with a
 // count above 0; unused symbols get 0. A single used symbol gets length 1, the one

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/crc32c.h"
+
 namespace sfx::pack {
 
 std::uint64_t contentHash(std::span<const std::uint8_t> bytes) {
@@ -65,6 +67,7 @@ void MemberPipeline::work() {
         file.status = read_(*files_[index], file.data);
         if (file.status.ok) {
             file.contentHash = contentHash(file.data);
+            file.checksum = common::updateCrc32c(0, file.data.data(), file.data.size());
             if (encoder_) file.member = encoder_(file.data);
         }
         {

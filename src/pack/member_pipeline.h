@@ -27,6 +27,7 @@ struct EncodedFile {
     std::vector<std::uint8_t> data;
     std::optional<std::vector<std::uint8_t>> member;  // the encoder's member, if it gave one
     std::uint64_t contentHash = 0;                    // of `data`, to find files with the same bytes
+    std::uint32_t checksum = 0;                       // CRC-32C of `data`, for the extension block
 };
 
 // A hash of the bytes for finding identical files; equal hashes are compared byte by byte.

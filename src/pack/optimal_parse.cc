@@ -21,7 +21,7 @@ constexpr std::uint32_t ABSENT_CODE_BITS = unpack::FAST_CODE_LENGTH + 1;
 
 // Bits of a value, its code and extra bits, for each kind of value.
 struct Prices {
-    std::array<std::array<std::uint32_t, TABLE_SYMBOLS>, VALUE_KINDS> bits{};
+    std::array<std::array<std::uint32_t, MAX_SYMBOLS>, VALUE_KINDS> bits{};
 
     std::uint32_t operator()(int kind, std::uint32_t value) const {
         return bits[kind][valueSymbol(std::min(value, MAX_CODED_VALUE))];
@@ -30,7 +30,7 @@ struct Prices {
     static Prices fromCodeLengths(const std::array<CodeLengths, VALUE_KINDS>& lengths) {
         Prices prices;
         for (int k = 0; k < VALUE_KINDS; ++k)
-            for (int s = 0; s < TABLE_SYMBOLS; ++s)
+            for (int s = 0; s < MAX_SYMBOLS; ++s)
                 prices.bits[k][s] = (lengths[k][s] ? lengths[k][s] : ABSENT_CODE_BITS) + extraBits(s);
         return prices;
     }
@@ -57,8 +57,8 @@ KindCounts countValues(std::span<const Sequence> sequences) {
     for (const Sequence& s : sequences) {
         ++counts[RUN_VALUES][valueSymbol(std::min(s.literalLength, MAX_CODED_VALUE))];
         if (s.matchLength == 0) continue;
-        ++counts[DISTANCE_VALUES][valueSymbol(s.distance - 1)];
-        ++counts[LENGTH_VALUES][valueSymbol(std::min(s.matchLength - MIN_MATCH, MAX_CODED_VALUE))];
+        ++counts[DISTANCE_VALUES][valueSymbol(unpack::distanceValue(s.distance))];
+        ++counts[LENGTH_VALUES][valueSymbol(std::min(unpack::lengthValue(s.matchLength), MAX_CODED_VALUE))];
     }
     return counts;
 }
@@ -176,10 +176,10 @@ public:
             std::uint32_t shortest = MIN_MATCH;
             for (std::uint32_t m = first_[i]; m < first_[i + 1]; ++m) {
                 const Match match = matches_[m];
-                std::uint32_t base = matchBase + prices(DISTANCE_VALUES, match.distance - 1);
+                std::uint32_t base = matchBase + prices(DISTANCE_VALUES, unpack::distanceValue(match.distance));
                 // A length class at a time: within it every length costs the same.
                 for (std::uint32_t length = shortest; length <= match.length;) {
-                    int symbol = valueSymbol(length - MIN_MATCH);
+                    int symbol = valueSymbol(unpack::lengthValue(length));
                     std::uint32_t classEnd =
                         std::min(match.length, MIN_MATCH + (symbol < 2 ? symbol : (2u << (symbol - 1)) - 1));
                     std::uint32_t price = base + prices.bits[LENGTH_VALUES][symbol];

@@ -74,14 +74,15 @@ bool isSetVolumeName(std::string_view name, const fs::path& output) {
     return number[0] != '0';
 }
 
-SetPlanner::SetPlanner(std::uint64_t volumeSize, std::uint64_t stubSize)
-    : volumeSize_(volumeSize), stubSize_(stubSize) {
+SetPlanner::SetPlanner(std::uint64_t volumeSize, std::uint64_t stubSize, std::uint64_t blockBytes)
+    : volumeSize_(volumeSize), stubSize_(stubSize), blockBytes_(blockBytes) {
     nextVolume();
 }
 
 void SetPlanner::nextVolume() {
     directorySize_ = volume::DIRECTORY_HEADER_SIZE + EMPTY_GROUP_SIZE;
     memberBytes_ = 0;
+    reserved_ = blockBytes_;
     files_ = 0;
     lastGroup_.clear();
 }
@@ -94,21 +95,25 @@ std::uint64_t SetPlanner::directorySizeWith(const std::string& groupName, const 
 
 std::uint64_t SetPlanner::volumeSizeWith(const std::string& groupName, const std::string& fileName,
                                          std::uint64_t memberSize) const {
-    return stubSize_ + directorySizeWith(groupName, fileName) + memberBytes_ + memberSize + volume::TRAILER_SIZE;
+    return stubSize_ + directorySizeWith(groupName, fileName) + memberBytes_ + memberSize + reserved_ +
+           volume::TRAILER_SIZE;
 }
 
 std::uint64_t SetPlanner::emptyVolumeSize() const {
-    return stubSize_ + volume::DIRECTORY_HEADER_SIZE + EMPTY_GROUP_SIZE + volume::TRAILER_SIZE;
+    return stubSize_ + volume::DIRECTORY_HEADER_SIZE + EMPTY_GROUP_SIZE + blockBytes_ + volume::TRAILER_SIZE;
 }
 
-bool SetPlanner::fits(const std::string& groupName, const std::string& fileName, std::uint64_t memberSize) const {
+bool SetPlanner::fits(const std::string& groupName, const std::string& fileName, std::uint64_t memberSize,
+                      std::uint64_t extraBytes) const {
     return directorySizeWith(groupName, fileName) <= MAX_DIRECTORY_SIZE &&
-           volumeSizeWith(groupName, fileName, memberSize) <= volumeSize_;
+           volumeSizeWith(groupName, fileName, memberSize + extraBytes) <= volumeSize_;
 }
 
-void SetPlanner::add(const std::string& groupName, const std::string& fileName, std::uint64_t memberSize) {
+void SetPlanner::add(const std::string& groupName, const std::string& fileName, std::uint64_t memberSize,
+                     std::uint64_t extraBytes) {
     directorySize_ = directorySizeWith(groupName, fileName);
     memberBytes_ += memberSize;
+    reserved_ += extraBytes;
     lastGroup_ = groupName;
     ++files_;
 }

@@ -32,13 +32,21 @@ bool isSetVolumeName(std::string_view name, const std::filesystem::path& output)
 // volume that holds files of it.
 class SetPlanner {
 public:
-    SetPlanner(std::uint64_t volumeSize, std::uint64_t stubSize);
+    // `blockBytes`: what every volume's extension block takes before any file (none
+    // without the block).
+    SetPlanner(std::uint64_t volumeSize, std::uint64_t stubSize, std::uint64_t blockBytes = 0);
 
     // Whether a file of `fileName` with a member of `memberSize` bytes fits the volume
-    // being planned, in the group `groupName`. Groups come in tree order: a group other
-    // than the last one added is a new group.
-    bool fits(const std::string& groupName, const std::string& fileName, std::uint64_t memberSize) const;
-    void add(const std::string& groupName, const std::string& fileName, std::uint64_t memberSize);
+    // being planned, in the group `groupName`, with `extraBytes` more of the volume's
+    // extension block. Groups come in tree order: a group other than the last one
+    // added is a new group.
+    bool fits(const std::string& groupName, const std::string& fileName, std::uint64_t memberSize,
+              std::uint64_t extraBytes = 0) const;
+    void add(const std::string& groupName, const std::string& fileName, std::uint64_t memberSize,
+             std::uint64_t extraBytes = 0);
+    // Bytes of the volume being planned that no file takes: the block's entries.
+    void reserve(std::uint64_t bytes) { reserved_ += bytes; }
+    std::uint64_t reserved() const { return reserved_; }
     // Ends the volume being planned; the next one starts empty.
     void nextVolume();
 
@@ -53,6 +61,8 @@ public:
 private:
     std::uint64_t volumeSize_;
     std::uint64_t stubSize_;
+    std::uint64_t blockBytes_;
+    std::uint64_t reserved_ = 0;
     std::uint64_t directorySize_ = 0;
     std::uint64_t memberBytes_ = 0;
     std::uint64_t files_ = 0;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/dos_upper.h"
+#include "pack/extension_writer.h"
 #include "pack/set_planner.h"
 #include "platform/builder_files.h"
 #include "volume/volume_layout.h"
@@ -21,14 +22,20 @@ std::string describeMethod(MemberMethod method) { return method == MemberMethod:
 
 class SetWriter {
 public:
-    SetWriter(const Stub& stub, const fs::path& output, std::uint64_t volumeSize, const BuildObserver& observer)
-        : stub_(stub), output_(output), volumeSize_(volumeSize), observer_(observer),
-          planner_(volumeSize, stub.bytes.size()) {
+    SetWriter(const Stub& stub, const VolumePlan& tree, const fs::path& output, std::uint64_t volumeSize,
+              const MemberEncoder& encoder, const BuildObserver& observer)
+        : stub_(stub), tree_(tree), output_(output), volumeSize_(volumeSize), encoder_(encoder), observer_(observer),
+          planner_(volumeSize, stub.bytes.size(), blockOverhead()) {
         startVolume();
     }
 
     BuildStatus checkRoom() const {
-        if (planner_.emptyVolumeSize() <= volumeSize_) return BuildStatus::success();
+        if (planner_.emptyVolumeSize() + extrasBytes() <= volumeSize_) return BuildStatus::success();
+        if (planner_.emptyVolumeSize() <= volumeSize_)
+            return BuildStatus::failure("a volume of " + std::to_string(volumeSize_) + " bytes has no room for the " +
+                                        std::to_string(tree_.extras.size()) +
+                                        " links and empty directories that the first volume's block holds, " +
+                                        std::to_string(extrasBytes()) + " bytes before packing");
         return BuildStatus::failure("a volume of " + std::to_string(volumeSize_) + " bytes has no room for any file: " +
                                     "the stub alone takes " + std::to_string(stub_.bytes.size()) + " bytes");
     }
@@ -36,21 +43,23 @@ public:
     BuildStatus add(const PlannedGroup& group, const PlannedFile& file, EncodedFile&& encoded, bool packing) {
         // A file with the bytes of one already in this volume shares its member.
         if (std::optional<std::size_t> same = sameMember(file, encoded)) {
-            if (planner_.fits(group.groupName, file.fileName, 0)) {
-                addRecord(group, file, *same, 0);
+            if (planner_.fits(group.groupName, file.fileName, 0, blockBytesOf(group, file))) {
+                addRecord(group, file, *same, 0, encoded);
                 if (observer_.memberReady)
                     observer_.memberReady({group, file, 0, MemberMethod::Shared, files_.size() + 1});
                 return BuildStatus::success();
             }
         }
         std::uint64_t hash = encoded.contentHash;
+        const std::uint32_t unpackedSize = static_cast<std::uint32_t>(encoded.data.size());
+        const std::uint32_t checksum = encoded.checksum;
         ChosenMember member = chooseMember(std::move(encoded), packing);
         std::uint64_t size = member.bytes.size();
-        if (!planner_.fits(group.groupName, file.fileName, size)) {
+        if (!planner_.fits(group.groupName, file.fileName, size, blockBytesOf(group, file))) {
             // A file too large for any volume is reported, and the rest planned on, so
             // that one run names every such file.
-            SetPlanner empty(volumeSize_, stub_.bytes.size());
-            if (!empty.fits(group.groupName, file.fileName, size)) {
+            SetPlanner empty(volumeSize_, stub_.bytes.size(), blockOverhead());
+            if (!empty.fits(group.groupName, file.fileName, size, emptyBlockBytesOf(group, file))) {
                 tooLarge_.push_back(tooLarge(group, file, member).message);
                 return BuildStatus::success();
             }
@@ -60,7 +69,7 @@ public:
             if (BuildStatus named = checkName(files_.size() + 1); !named.ok) return named;
         members_.push_back(std::move(member.bytes));
         written_.emplace(hash, Written{members_.size() - 1, &file});
-        addRecord(group, file, members_.size() - 1, size);
+        addRecord(group, file, members_.size() - 1, size, unpackedSize, checksum);
         if (observer_.memberReady) observer_.memberReady({group, file, size, member.method, files_.size() + 1});
         return BuildStatus::success();
     }
@@ -73,6 +82,7 @@ public:
             for (const std::string& line : tooLarge_) message += (message.empty() ? "" : "\n") + line;
             return BuildStatus::failure(message);
         }
+        if (BuildStatus identified = identifyVolumes(); !identified.ok) return identified;
         for (std::size_t i = 0; i < files_.size(); ++i) {
             fs::path path = setVolumePath(output_, i + 1);
             if (!files_[i]->commit())
@@ -86,18 +96,81 @@ public:
 private:
     void startVolume() {
         pending_ = VolumePlan{};
-        pending_.groups.push_back({"", {}});  // the top-level group, always there and first
+        pending_.extensions = tree_.extensions;
+        // The top-level group, always there and first.
+        pending_.groups.push_back({"", {}, tree_.groups.empty() ? std::vector<std::size_t>{} : tree_.groups[0].directories});
         members_.clear();
         recordMembers_.clear();
+        recordSizes_.clear();
+        recordChecksums_.clear();
         written_.clear();
         planner_.nextVolume();
+        directoryListed_.assign(tree_.directories.size(), false);
+        if (!tree_.extensions) return;
+        if (!directoryListed_.empty()) directoryListed_[0] = true;  // the root's entry is in every block
+        // The first volume's block holds the links and empty directories.
+        if (files_.empty()) planner_.reserve(extrasBytes());
     }
 
-    void addRecord(const PlannedGroup& group, const PlannedFile& file, std::size_t member, std::uint64_t size) {
-        planner_.add(group.groupName, file.fileName, size);
-        if (pending_.groups.back().groupName != group.groupName) pending_.groups.push_back({group.groupName, {}});
+    // What every block takes: its member header, the footer, the payload's counts and
+    // the root's entry; all stored, the most it can take.
+    std::uint64_t blockOverhead() const {
+        if (!tree_.extensions) return 0;
+        std::uint64_t root = tree_.directories.empty() ? 0 : entryPayloadBytes(tree_.directories[0]);
+        return blockBound(volume::PAYLOAD_HEADER_SIZE + root);
+    }
+    std::uint64_t extrasBytes() const {
+        std::uint64_t bytes = 0;
+        if (tree_.extensions)
+            for (const volume::TreeEntry& entry : tree_.extras) bytes += entryPayloadBytes(entry);
+        return bytes;
+    }
+    // What a file's record adds to this volume's block: its own and those of its
+    // group's directories that the block does not list yet.
+    std::uint64_t blockBytesOf(const PlannedGroup& group, const PlannedFile& file) const {
+        if (!tree_.extensions) return 0;
+        std::uint64_t bytes = recordPayloadBytes(file.metadata.hostPath);
+        for (std::size_t d : group.directories)
+            if (!directoryListed_[d]) bytes += entryPayloadBytes(tree_.directories[d]);
+        return bytes;
+    }
+    // The same in an empty volume, not the first.
+    std::uint64_t emptyBlockBytesOf(const PlannedGroup& group, const PlannedFile& file) const {
+        if (!tree_.extensions) return 0;
+        std::uint64_t bytes = recordPayloadBytes(file.metadata.hostPath);
+        for (std::size_t k = 1; k < group.directories.size(); ++k)
+            bytes += entryPayloadBytes(tree_.directories[group.directories[k]]);
+        return bytes;
+    }
+
+    void addRecord(const PlannedGroup& group, const PlannedFile& file, std::size_t member, std::uint64_t size,
+                   const EncodedFile& encoded) {
+        addRecord(group, file, member, size, static_cast<std::uint32_t>(encoded.data.size()), encoded.checksum);
+    }
+    void addRecord(const PlannedGroup& group, const PlannedFile& file, std::size_t member, std::uint64_t size,
+                   std::uint32_t unpackedSize, std::uint32_t checksum) {
+        planner_.add(group.groupName, file.fileName, size, blockBytesOf(group, file));
+        for (std::size_t d : group.directories) directoryListed_[d] = true;
+        if (pending_.groups.back().groupName != group.groupName)
+            pending_.groups.push_back({group.groupName, {}, group.directories});
         pending_.groups.back().files.push_back(file);
         recordMembers_.push_back(member);
+        recordSizes_.push_back(unpackedSize);
+        recordChecksums_.push_back(checksum);
+    }
+
+    // Once every volume is whole: the set's id and count in every footer.
+    BuildStatus identifyVolumes() {
+        if (!tree_.extensions) return BuildStatus::success();
+        SetIdentity identity{setIdOf(identifying_), 1, static_cast<std::uint16_t>(files_.size()), setFiles_};
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            identity.number = static_cast<std::uint16_t>(i + 1);
+            setFooterIdentity(footers_[i], identity);
+            if (!files_[i]->reopen() || !files_[i]->writeAt(footers_[i], footerOffsets_[i]) || !files_[i]->close())
+                return BuildStatus::failure("cannot write " + quoted(setVolumePath(output_, i + 1)) + ": " +
+                                            files_[i]->reason());
+        }
+        return BuildStatus::success();
     }
 
     // The member of this volume that holds the bytes of `encoded` already, if any.
@@ -113,7 +186,7 @@ private:
 
     BuildStatus tooLarge(const PlannedGroup& group, const PlannedFile& file, const ChosenMember& member) const {
         std::uint64_t size = member.bytes.size();
-        SetPlanner empty(volumeSize_, stub_.bytes.size());
+        SetPlanner empty(volumeSize_, stub_.bytes.size(), blockOverhead());
         return BuildStatus::failure(
             quoted(file.source) + " (" + group.groupName + file.fileName + ") takes " + std::to_string(size) +
             " bytes " + describeMethod(member.method) + "; a volume holding it takes " +
@@ -135,13 +208,23 @@ private:
     BuildStatus closeVolume();
 
     const Stub& stub_;
+    const VolumePlan& tree_;
     const fs::path& output_;
     std::uint64_t volumeSize_;
+    const MemberEncoder& encoder_;
     const BuildObserver& observer_;
     SetPlanner planner_;
     VolumePlan pending_;
     std::vector<std::vector<std::uint8_t>> members_;  // this volume's, each once
     std::vector<std::size_t> recordMembers_;          // each record's member, in record order
+    std::vector<std::uint32_t> recordSizes_, recordChecksums_;  // for the extension block
+    std::vector<bool> directoryListed_;  // the tree's directories that this volume's block lists
+    // Of the volumes written: what the set's id is derived from, and each footer and
+    // where it lies, to be given the id at the end.
+    std::vector<std::vector<std::uint8_t>> identifying_;
+    std::vector<std::vector<std::uint8_t>> footers_;
+    std::vector<std::uint64_t> footerOffsets_;
+    std::uint32_t setFiles_ = 0;
     struct Written {
         std::size_t member;
         const PlannedFile* file;
@@ -187,6 +270,20 @@ BuildStatus SetWriter::closeVolume() {
             offsets[firstRecord[g] + f] = memberOffsets[member];
         }
     std::vector<std::uint8_t> directory = buildDirectory(pending_, offsets);
+    std::vector<std::uint8_t> block;
+    if (tree_.extensions) {
+        pending_.directories = tree_.directories;
+        pending_.extras = tree_.extras;
+        std::vector<std::uint8_t> payload =
+            serializePayload(blockContentsOf(pending_, recordSizes_, recordChecksums_, files_.empty()));
+        block = buildBlock(payload, encoder_, directory, static_cast<std::uint32_t>(stubBytes.size()), SetIdentity{});
+        std::vector<std::uint8_t> identifying = directory;
+        identifying.insert(identifying.end(), payload.begin(), payload.end());
+        identifying_.push_back(std::move(identifying));
+        footers_.emplace_back(block.end() - volume::BLOCK_FOOTER_SIZE, block.end());
+        footerOffsets_.push_back(at + block.size() - volume::BLOCK_FOOTER_SIZE);
+        setFiles_ += static_cast<std::uint32_t>(recordMembers_.size());
+    }
 
     auto file = std::make_unique<platform::OutputFile>();
     if (!file->create(path))
@@ -199,6 +296,7 @@ BuildStatus SetWriter::closeVolume() {
     };
     bool written = put(stubBytes) && put(directory);
     for (std::size_t i = 0; written && i < order.size(); ++i) written = put(members_[order[i]]);
+    written = written && put(block);
     written = written && put(volume::trailerBytes(static_cast<std::uint32_t>(stubBytes.size())));
     if (!written || !file->makeExecutable() || !file->close())
         return BuildStatus::failure("cannot write " + quoted(path) + ": " + file->reason());
@@ -212,7 +310,7 @@ BuildStatus SetWriter::closeVolume() {
 
 BuildStatus writeSet(const Stub& stub, const VolumePlan& tree, const fs::path& output, std::uint64_t volumeSize,
                      const PackingOptions& packing, const BuildObserver& observer, std::vector<fs::path>& volumes) {
-    SetWriter writer(stub, output, volumeSize, observer);
+    SetWriter writer(stub, tree, output, volumeSize, packing.encoder, observer);
     if (BuildStatus room = writer.checkRoom(); !room.ok) return room;
     std::vector<const PlannedFile*> files;
     std::vector<const PlannedGroup*> groups;

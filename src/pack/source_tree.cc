@@ -10,6 +10,7 @@
 #include "pack/dos_name.h"
 #include "pack/exclusion.h"
 #include "pack/short_names.h"
+#include "platform/builder_files.h"
 
 namespace sfx::pack {
 
@@ -53,7 +54,10 @@ public:
     // Adds the group of `dir` and its subdirectories' groups; gives the number of files
     // at and below `dir`. `relative` is its path below the root, "" for the root.
     std::size_t addDirectory(const fs::path& dir, const std::string& relative, const std::string& groupName,
-                             std::vector<std::string>& emptyDirectories);
+                             std::vector<std::string>& emptyDirectories, std::vector<std::size_t> chain);
+    // The block's entry for what stands at `path`, `relative` below the root.
+    bool entryOf(const fs::path& path, const std::string& relative, bool followLink, volume::TreeEntry& entry,
+                 platform::SourceStat& stat);
 
     std::vector<std::string> unusedPatterns() const { return exclusion_.unused(); }
 
@@ -79,6 +83,7 @@ private:
     const SourceOptions& options_;
     Exclusion exclusion_;
     std::vector<fs::path> chain_;  // the directories being read, the root first
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> linkGroups_;  // by device and inode
     VolumePlan& plan_;
     SourceReport& report_;
 };
@@ -125,6 +130,17 @@ std::vector<Entry> TreeReader::keptEntries(const fs::path& dir, const std::strin
         bool isFile = fs::is_regular_file(entry.status);
         if (isFile && options_.isOwnOutput && options_.isOwnOutput(path)) continue;
         if (exclusion_.excludes(child, fs::is_directory(entry.status))) continue;
+        if (fs::is_symlink(entry.status) && options_.extensions) {
+            volume::TreeEntry link;
+            platform::SourceStat stat;
+            std::string reason;
+            link.kind = volume::EntryKind::SymbolicLink;
+            if (entryOf(path, child, false, link, stat) && platform::readLinkTarget(path, link.target, reason))
+                plan_.extras.push_back(std::move(link));
+            else if (!reason.empty())
+                problem("cannot read the link " + quoted(path) + ": " + reason);
+            continue;
+        }
         if (fs::is_symlink(entry.status)) {
             problem(quoted(path) + " is a symbolic link, and a volume holds only regular files and directories; " +
                     "--follow-links packs what it points to, or " + excludeFix(child));
@@ -143,7 +159,7 @@ std::vector<Entry> TreeReader::keptEntries(const fs::path& dir, const std::strin
 std::vector<std::string> TreeReader::storedNames(const fs::path& dir, const std::string& relative,
                                                  const std::string& groupName, const std::vector<Entry>& entries) {
     std::vector<std::string> names;
-    if (options_.shortNames) {
+    if (options_.shortNames || options_.extensions) {
         std::vector<std::string> hostNames;
         for (const Entry& entry : entries) hostNames.push_back(entry.name);
         names = shortNames(hostNames);
@@ -178,15 +194,41 @@ std::vector<std::string> TreeReader::storedNames(const fs::path& dir, const std:
     return names;
 }
 
+bool TreeReader::entryOf(const fs::path& path, const std::string& relative, bool followLink, volume::TreeEntry& entry,
+                         platform::SourceStat& stat) {
+    std::string reason;
+    if (!platform::statSource(path, followLink, stat, reason)) {
+        problem("cannot read " + quoted(path) + ": " + reason);
+        return false;
+    }
+    entry.hostPath = relative;
+    entry.mode = stat.mode;
+    entry.mtime = {stat.mtimeSeconds, stat.mtimeNanoseconds};
+    if (options_.mtime && (!options_.clampMtime || options_.mtime->seconds < entry.mtime.seconds ||
+                           (options_.mtime->seconds == entry.mtime.seconds &&
+                            options_.mtime->nanoseconds < entry.mtime.nanoseconds)))
+        entry.mtime = *options_.mtime;
+    return true;
+}
+
 std::size_t TreeReader::addDirectory(const fs::path& dir, const std::string& relative, const std::string& groupName,
-                                     std::vector<std::string>& emptyDirectories) {
+                                     std::vector<std::string>& emptyDirectories, std::vector<std::size_t> chain) {
     std::vector<Entry> listed;
     if (!listDirectory(dir, listed)) return 0;
+    if (options_.extensions) {
+        volume::TreeEntry entry;
+        platform::SourceStat stat;
+        // The root may be a link that the user named; below it a followed link's.
+        if (entryOf(dir, relative, true, entry, stat)) {
+            chain.push_back(plan_.directories.size());
+            plan_.directories.push_back(std::move(entry));
+        }
+    }
     chain_.push_back(dir);
     std::vector<Entry> entries = keptEntries(dir, relative, std::move(listed));
     std::vector<std::string> names = storedNames(dir, relative, groupName, entries);
 
-    PlannedGroup group{groupName, {}};
+    PlannedGroup group{groupName, {}, chain};
     std::vector<std::pair<std::size_t, std::string>> subdirectories;  // entry, stored name
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (names[i].empty()) continue;
@@ -223,16 +265,42 @@ std::size_t TreeReader::addDirectory(const fs::path& dir, const std::string& rel
             problem("cannot follow " + quoted(path) + ": " + ec.message());
             continue;
         }
-        group.files.push_back({names[i], source, size});
+        PlannedFile planned{names[i], source, size, {}};
+        if (options_.extensions) {
+            volume::TreeEntry entry;
+            platform::SourceStat stat;
+            if (!entryOf(path, child, entries[i].link, entry, stat)) continue;
+            planned.metadata.hostPath = child;
+            planned.metadata.mode = entry.mode;
+            planned.metadata.mtime = entry.mtime;
+            if (stat.links > 1) {
+                auto [it, fresh] = linkGroups_.emplace(std::pair(stat.device, stat.inode),
+                                                       static_cast<std::uint32_t>(linkGroups_.size() + 1));
+                planned.metadata.linkGroup = it->second;
+            }
+        }
+        group.files.push_back(std::move(planned));
     }
     std::size_t files = group.files.size();
     if (groupName.empty() || !group.files.empty()) plan_.groups.push_back(std::move(group));
     for (const auto& [i, name] : subdirectories) {
         std::string child = childOf(relative, entries[i].name);
         std::vector<std::string> emptyBelow;
-        std::size_t below = addDirectory(dir / entries[i].name, child, groupName + name + "\\", emptyBelow);
+        const std::size_t firstDirectory = plan_.directories.size();
+        const std::size_t firstExtra = plan_.extras.size();
+        std::size_t below = addDirectory(dir / entries[i].name, child, groupName + name + "\\", emptyBelow, chain);
         files += below;
+        // The block keeps every directory of an empty branch, each once, behind the
+        // links found in it.
+        if (below == 0 && options_.extensions) {
+            std::erase_if(plan_.extras, [&, k = std::size_t{0}](const volume::TreeEntry& entry) mutable {
+                return k++ >= firstExtra && entry.kind == volume::EntryKind::Directory;
+            });
+            plan_.extras.insert(plan_.extras.end(), plan_.directories.begin() + std::ptrdiff_t(firstDirectory),
+                                plan_.directories.end());
+        }
         // Only the topmost directory of an empty branch is named.
+        if (below == 0 && options_.extensions) continue;
         if (below == 0)
             emptyDirectories.push_back(child);
         else
@@ -255,7 +323,8 @@ BuildStatus readSourceTree(const fs::path& root, const SourceOptions& options, V
     } else {
         TreeReader reader(options, plan, report);
         std::vector<std::string> emptyDirectories;
-        reader.addDirectory(root, "", "", emptyDirectories);
+        plan.extensions = options.extensions;
+        reader.addDirectory(root, "", "", emptyDirectories, {});
         for (const std::string& dir : emptyDirectories)
             report.warnings.push_back(quoted(root / dir) +
                                       " holds no file to pack and is left out: a volume makes directories only "

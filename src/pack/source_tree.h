@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ struct SourceOptions {
     bool followLinks = false;
     // --exclude patterns (see exclusion.h).
     std::vector<std::string> exclude;
+    // Keep what the extension block holds: every name is taken as it is (short
+    // names as with shortNames), symbolic links (unless followLinks) and empty
+    // directories become entries of the block, and every file and directory keeps its
+    // host path, mode and mtime, files that are hard links of each other their group.
+    bool extensions = false;
+    // The mtimes kept, as tar's --mtime: every one set to `mtime`, or with clampMtime
+    // only those later than it (SOURCE_DATE_EPOCH's convention).
+    std::optional<volume::Timestamp> mtime;
+    bool clampMtime = false;
     // The files that this build writes, passed over where they lie in the tree from an
     // earlier build, as archivers leave out their archive.
     std::function<bool(const std::filesystem::path&)> isOwnOutput;

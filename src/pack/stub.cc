@@ -5,7 +5,6 @@
 
 #include "common/dos_upper.h"
 #include "pack/self_name_writer.h"
-#include "reader/directory_listing.h"
 #include "volume/self_name_field.h"
 
 namespace sfx::pack {
@@ -13,20 +12,6 @@ namespace sfx::pack {
 namespace {
 
 using volume::SELF_NAME_FIELD_SIZE;
-
-// Where the stub ends: at the directory or the first member, whichever comes first.
-// The directory must be sound, since its member offsets say where the members begin.
-BuildStatus stubLength(const reader::VolumeFile& volume, std::size_t& length) {
-    reader::DirectoryListing listing = reader::listDirectory(volume);
-    if (listing.end != volume::WalkEnd::Complete)
-        return BuildStatus::failure("its directory is damaged: its chain of groups does not end as it should");
-    std::uint32_t first = volume.directoryOffset();
-    for (const reader::ListedGroup& group : listing.groups)
-        for (const reader::ListedFile& file : group.files) first = std::min(first, file.memberOffset);
-    if (first == 0) return BuildStatus::failure("nothing stands before its directory and members");
-    length = first;
-    return BuildStatus::success();
-}
 
 // The one place where `name` stands NUL-padded to the field's length.
 std::optional<std::size_t> findName(std::span<const std::uint8_t> stub, const std::string& name, bool& several) {
@@ -48,12 +33,9 @@ BuildStatus hostStub(std::vector<std::uint8_t> bytes, Stub& stub) {
     return BuildStatus::success();
 }
 
-BuildStatus stubFromVolume(const reader::VolumeFile& volume, std::string_view volumeName,
+BuildStatus stubFromVolume(std::vector<std::uint8_t> bytes, std::string_view volumeName,
                            std::optional<std::size_t> nameOffset, Stub& stub) {
-    std::size_t length = 0;
-    if (BuildStatus found = stubLength(volume, length); !found.ok) return found;
-    std::vector<std::uint8_t> bytes(length);
-    if (!volume.readAt(0, bytes)) return BuildStatus::failure("cannot read its stub");
+    const std::size_t length = bytes.size();
     std::size_t at = 0;
     if (nameOffset) {
         if (*nameOffset > length || length - *nameOffset < SELF_NAME_FIELD_SIZE)

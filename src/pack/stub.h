@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "pack/volume_plan.h"
-#include "reader/volume_file.h"
 
 namespace sfx::pack {
 
@@ -23,11 +22,12 @@ struct Stub {
 // The host stub as built, its field found behind its marker.
 BuildStatus hostStub(std::vector<std::uint8_t> bytes, Stub& stub);
 
-// The stub of the existing volume `volume`, opened by the reader, whose own file name
-// is `volumeName`: the bytes before its directory and its first member. The field lies at
-// `nameOffset` when given; else where the volume's name, upper-cased, stands NUL-padded
-// to the field's 13 bytes, exactly once; else behind the host stub's marker.
-BuildStatus stubFromVolume(const reader::VolumeFile& volume, std::string_view volumeName,
+// The stub of an existing volume whose own file name is `volumeName`, given its bytes
+// (those before its directory and its first member, as the reader finds them). The
+// field lies at `nameOffset` when given; else where the volume's name, upper-cased,
+// stands NUL-padded to the field's 13 bytes, exactly once; else behind the host
+// stub's marker.
+BuildStatus stubFromVolume(std::vector<std::uint8_t> bytes, std::string_view volumeName,
                            std::optional<std::size_t> nameOffset, Stub& stub);
 
 // The stub's bytes with `name` in its field.

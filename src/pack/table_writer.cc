@@ -5,20 +5,20 @@
 namespace sfx::pack {
 
 int CodeTable::transmittedSymbols() const {
-    int count = TABLE_SYMBOLS;
+    int count = MAX_SYMBOLS;
     while (count > 0 && lengths[count - 1] == 0) --count;
     return count;
 }
 
 bool CodeTable::covers(const SymbolCounts& counts) const {
-    for (int s = 0; s < TABLE_SYMBOLS; ++s)
+    for (int s = 0; s < MAX_SYMBOLS; ++s)
         if (counts[s] != 0 && lengths[s] == 0) return false;
     return true;
 }
 
 std::uint64_t CodeTable::codedBits(const SymbolCounts& counts) const {
     std::uint64_t bits = 0;
-    for (int s = 0; s < TABLE_SYMBOLS; ++s) bits += std::uint64_t(counts[s]) * (lengths[s] + extraBits(s));
+    for (int s = 0; s < MAX_SYMBOLS; ++s) bits += std::uint64_t(counts[s]) * (lengths[s] + extraBits(s));
     return bits;
 }
 
@@ -27,7 +27,7 @@ CodeTable makeCodeTable(const CodeLengths& lengths) {
     table.lengths = lengths;
     // The reader's own assignment, so that both sides give each symbol the same code.
     unpack::HuffmanTable assigned;
-    unpack::assignCodes(assigned, lengths.data(), TABLE_SYMBOLS);
+    unpack::assignCodes(assigned, lengths.data(), MAX_SYMBOLS);
     for (int i = 0; i < assigned.validEntries; ++i) table.codes[assigned.entries[i].symbol] = assigned.entries[i].code;
     return table;
 }

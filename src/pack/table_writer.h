@@ -2,7 +2,6 @@
 // their transmission, and values coded by their symbol class.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "pack/bit_writer.h"
@@ -10,19 +9,14 @@
 
 namespace sfx::pack {
 
-// The largest value a table's symbols can carry: symbol 15 with 14 extra bits.
-constexpr std::uint32_t MAX_CODED_VALUE = 32767;
-
-// The symbol class of a value: 0 for 0, 1 for 1, s for 2^(s-1) to 2^s - 1.
-inline int valueSymbol(std::uint32_t value) {
-    return value < 2 ? static_cast<int>(value) : std::bit_width(value);
-}
-// Bits that follow the symbol's code: the value's bits below its leading 1.
-inline int extraBits(int symbol) { return symbol < 2 ? 0 : symbol - 1; }
+// A value's symbol and extra bits, and the largest value, are the format's.
+using unpack::extraBits;
+using unpack::MAX_CODED_VALUE;
+using unpack::valueSymbol;
 
 struct CodeTable {
     CodeLengths lengths{};
-    std::array<std::uint16_t, TABLE_SYMBOLS> codes{};  // in stream order, first bit in bit 0
+    std::array<std::uint16_t, MAX_SYMBOLS> codes{};  // in stream order, first bit in bit 0
 
     // Symbols transmitted: up to the last used one; zero lengths behind it are not sent.
     int transmittedSymbols() const;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "common/byte_order.h"
+#include "pack/extension_writer.h"
 #include "pack/packed_member.h"
 #include "pack/stored_member.h"
 #include "platform/builder_files.h"
@@ -82,6 +83,7 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
         records += plan.groups[g].files.size();
     }
     std::vector<std::uint32_t> offsets(records, 0);
+    std::vector<std::uint32_t> sizes(records, 0), checksums(records, 0);  // for the extension block
     std::vector<const PlannedFile*> files;
     std::vector<std::size_t> recordOf;  // in write order
     std::vector<const PlannedGroup*> groupOf;
@@ -108,6 +110,8 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
         EncodedFile encoded = pipeline.take(k);
         if (!encoded.status.ok) return encoded.status;
         const std::vector<std::uint8_t>& data = encoded.data;
+        sizes[recordOf[k]] = static_cast<std::uint32_t>(data.size());
+        checksums[recordOf[k]] = encoded.checksum;
         auto [first, last] = written.equal_range(encoded.contentHash);
         auto same = std::find_if(first, last, [&](const auto& entry) {
             const PlannedFile& other = *files[entry.second.file];
@@ -131,6 +135,16 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
     }
     auto trailer = volume::trailerBytes(static_cast<std::uint32_t>(stub.size()));
     std::vector<std::uint8_t> directory = buildDirectory(plan, offsets);
+    if (plan.extensions) {
+        // Behind the last member, where nothing points: the stubs never read it.
+        std::vector<std::uint8_t> payload = serializePayload(blockContentsOf(plan, sizes, checksums, true));
+        std::vector<std::uint8_t> identified = directory;
+        identified.insert(identified.end(), payload.begin(), payload.end());
+        SetIdentity identity{setIdOf(std::span(&identified, 1)), 1, 1, static_cast<std::uint32_t>(records)};
+        std::vector<std::uint8_t> block =
+            buildBlock(payload, packing.encoder, directory, static_cast<std::uint32_t>(stub.size()), identity);
+        if (!out.put(block)) return writeFailed();
+    }
     if (!out.put(trailer) || !out.patch(directory, stub.size())) return writeFailed();
     volumeSize = out.offset();
     return BuildStatus::success();

@@ -21,6 +21,21 @@ enum class SourceRead { Read, OpenFailed, Changed, ReadFailed };
 SourceRead readSourceFile(const std::filesystem::path& path, std::uint64_t size, std::vector<std::uint8_t>& bytes,
                           std::string& reason);
 
+// What the extension block keeps of a source entry, as lstat (or, following a link,
+// stat) gives it.
+struct SourceStat {
+    std::uint32_t mode = 0;  // the permission bits, 07777
+    std::int64_t mtimeSeconds = 0;
+    std::uint32_t mtimeNanoseconds = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t links = 1;
+};
+// False with the host's reason when `path` cannot be looked at.
+bool statSource(const std::filesystem::path& path, bool followLink, SourceStat& stat, std::string& reason);
+// The target of the symbolic link at `path`, as stored.
+bool readLinkTarget(const std::filesystem::path& path, std::string& target, std::string& reason);
+
 class OutputFile {
 public:
     OutputFile() = default;
@@ -40,6 +55,9 @@ public:
     // Closes the file, which stays under its hidden name until committed: a set keeps
     // its volumes so until the last is whole.
     bool close();
+    // Opens the closed file again for writeAt, before its commit: a set's volumes learn
+    // the set's identity once the last is written.
+    bool reopen();
     // Closes the file and renames it to its final name, over any file of that name.
     bool commit();
 

@@ -27,6 +27,8 @@ using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
 // Nothing when `path` cannot be looked at.
 bool identityOf(const std::filesystem::path& path, FileIdentity& identity);
 
+enum class Commit { Done, Exists, Failed };
+
 class OutputDirectory {
 public:
     OutputDirectory() = default;
@@ -47,14 +49,25 @@ public:
     // Whether anything at all, a dangling link included, stands at `name`.
     bool holds(const std::string& name) const;
 
+    // The tree's metadata, as the extension block keeps it. A time is seconds and
+    // nanoseconds since 1970.
+    // This directory's own permission bits and mtime.
+    bool setAttributes(std::uint32_t mode, std::int64_t seconds, std::uint32_t nanoseconds, std::string& reason) const;
+    // A symbolic link `name` to `target`, over a file or link there when `overwrite`;
+    // its own mtime set, not its target's.
+    Commit makeSymbolicLink(const std::string& name, const std::string& target, std::int64_t seconds,
+                            std::uint32_t nanoseconds, bool overwrite, std::string& reason) const;
+    // `name` as another name of the file `existing` in `from`, over a file or link
+    // there when `overwrite`.
+    Commit makeHardLink(const std::string& name, const OutputDirectory& from, const std::string& existing,
+                        bool overwrite, std::string& reason) const;
+
 private:
     friend class PendingFile;
     OutputDirectory(int fd, std::shared_ptr<Staging> staging) : fd_(fd), staging_(std::move(staging)) {}
     int fd_ = -1;
     std::shared_ptr<Staging> staging_;  // the destination's private directory, made when first needed
 };
-
-enum class Commit { Done, Exists, Failed };
 
 class PendingFile {
 public:
@@ -68,6 +81,8 @@ public:
     bool create(const OutputDirectory& directory, const std::string& name, std::string& reason);
     // All of `bytes`, behind what was written before.
     bool write(std::span<const std::uint8_t> bytes);
+    // The permission bits and mtime that the file keeps, once it is written whole.
+    bool setAttributes(std::uint32_t mode, std::int64_t seconds, std::uint32_t nanoseconds);
     // Closes the file and gives it its name: over what stands there when `overwrite`
     // (a directory and any of `protectedFiles` excepted), else only where nothing does.
     Commit commit(bool overwrite, const std::set<FileIdentity>& protectedFiles, std::string& reason);
@@ -91,6 +106,9 @@ private:
 
 // Tests take the way of hosts without nameless files (O_TMPFILE) with false.
 void useNamelessFiles(bool use);
+
+// The process's umask, which it keeps.
+std::uint32_t currentUmask();
 
 // Whether standard error is a terminal: a progress bar is drawn only there.
 bool standardErrorIsTerminal();

@@ -53,6 +53,37 @@ SourceRead readSourceFile(const std::filesystem::path& path, std::uint64_t size,
     return SourceRead::Read;
 }
 
+bool statSource(const std::filesystem::path& path, bool followLink, SourceStat& stat, std::string& reason) {
+    struct stat st;
+    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    stat.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    stat.mtimeSeconds = st.st_mtim.tv_sec;
+    stat.mtimeNanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    stat.device = st.st_dev;
+    stat.inode = st.st_ino;
+    stat.links = st.st_nlink;
+    return true;
+}
+
+bool readLinkTarget(const std::filesystem::path& path, std::string& target, std::string& reason) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            target.assign(buffer.data(), static_cast<std::size_t>(length));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
@@ -104,6 +135,12 @@ bool OutputFile::close() {
     int fd = fd_;
     fd_ = -1;
     return fd < 0 || ::close(fd) == 0 || fail();
+}
+
+bool OutputFile::reopen() {
+    if (fd_ >= 0) return true;
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    return fd_ >= 0 || fail();
 }
 
 bool OutputFile::commit() {

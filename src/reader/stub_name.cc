@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "reader/directory_listing.h"
 #include "volume/self_name_field.h"
 
 namespace sfx::reader {
@@ -25,6 +26,28 @@ std::optional<std::string> stubSelfName(const VolumeFile& volume) {
     std::string name(field, std::find(field, fieldEnd, 0));
     if (name.empty()) return std::nullopt;
     return name;
+}
+
+StubBytes stubBytesOf(const VolumeFile& volume) {
+    StubBytes stub;
+    const DirectoryListing listing = listDirectory(volume);
+    if (listing.end != volume::WalkEnd::Complete) {
+        stub.problem = "its directory is damaged: its chain of groups does not end as it should";
+        return stub;
+    }
+    std::uint32_t first = volume.directoryOffset();
+    for (const ListedGroup& group : listing.groups)
+        for (const ListedFile& file : group.files) first = std::min(first, file.memberOffset);
+    if (first == 0) {
+        stub.problem = "nothing stands before its directory and members";
+        return stub;
+    }
+    stub.bytes.resize(first);
+    if (!volume.readAt(0, stub.bytes)) {
+        stub.bytes.clear();
+        stub.problem = "cannot read its stub";
+    }
+    return stub;
 }
 
 }  // namespace sfx::reader

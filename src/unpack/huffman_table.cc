@@ -19,17 +19,17 @@ void assignCodes(HuffmanTable& table, const std::uint8_t* lengths, int n) {
     // Most significant bit first in a 16-bit accumulator; oversubscribed lengths wrap
     // it and the first matching entry wins, as in the faithful decoder. Entries go
     // by length, then by symbol: a counting sort.
-    int perLength[16] = {};
+    int perLength[MAX_CODE_LENGTH + 1] = {};
     for (int symbol = 0; symbol < n; ++symbol) ++perLength[lengths[symbol]];
-    int next[16];
+    int next[MAX_CODE_LENGTH + 1];
     int written = 0;
-    for (int length = 1; length <= 15; ++length) {
+    for (int length = 1; length <= MAX_CODE_LENGTH; ++length) {
         next[length] = written;
         written += perLength[length];
     }
-    std::uint16_t firstCode[16];
+    std::uint16_t firstCode[MAX_CODE_LENGTH + 1];
     std::uint16_t code = 0;
-    for (int length = 1; length <= 15; ++length) {
+    for (int length = 1; length <= MAX_CODE_LENGTH; ++length) {
         firstCode[length] = code;
         code = static_cast<std::uint16_t>(code + perLength[length] * (0x8000u >> (length - 1)));
     }
@@ -65,10 +65,8 @@ bool decodeValue(BitReader& reader, const std::uint8_t* window, const HuffmanTab
         const HuffmanEntry& entry = table.entries[i];
         if ((reader.low & entry.mask) != entry.code) continue;
         readBits(reader, window, entry.length);
-        int symbol = entry.symbol;
-        value = symbol < 2 ? static_cast<std::uint16_t>(symbol)
-                           : static_cast<std::uint16_t>(1u << (symbol - 1) |
-                                                        readBits(reader, window, symbol - 1));
+        int extra = extraBits(entry.symbol);
+        value = static_cast<std::uint16_t>(symbolBase(entry.symbol) | (extra ? readBits(reader, window, extra) : 0));
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "unpack/stepwise_bit_reader.h"
+#include "unpack/value_code.h"
 
 namespace sfx::unpack {
 
@@ -12,12 +13,10 @@ struct HuffmanEntry {
     std::uint16_t mask;    // (1 << length) - 1
     std::uint16_t code;    // the code's bits in stream order, first bit in bit 0
     std::uint8_t symbol;   // 0 to 15: the symbol's place in the transmitted list
-    std::uint8_t length;   // 1 to 15
+    std::uint8_t length;   // 1 to MAX_CODE_LENGTH
 };
 
-constexpr int HUFFMAN_ENTRIES = 16;
-// The 5-bit symbol count can say up to 31; a valid stream never sends more than this.
-constexpr int MAX_SYMBOLS = 16;
+constexpr int HUFFMAN_ENTRIES = MAX_SYMBOLS;
 // Codes of up to this many bits resolve in one look-up of the fast decoder; longer
 // ones take a search. Our encoder gives no symbol a longer code: with 16 symbols the
 // bound costs next to nothing.

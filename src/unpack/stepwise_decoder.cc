@@ -65,7 +65,7 @@ private:
             if (--runCount == 0) return true;
             std::uint32_t d, m;
             if (!value(work_.distanceTable, d) || !value(work_.lengthTable, m)) return false;
-            std::uint32_t distance = d + 1, length = m + 2;
+            std::uint32_t distance = matchDistance(d), length = matchLength(m);
             // After a flush the window keeps OUTPUT_KEEP bytes, the largest distance,
             // so this is exactly "no match before the member's first byte".
             if (distance > outputPosition_ || outputPosition_ + length > OUTPUT_LIMIT) return false;

@@ -3,6 +3,7 @@
 // same console bytes and the same exit code. Only the banner's notice differs (each
 // stub names its edition), so the report lines behind it are compared.
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -311,6 +312,15 @@ Bytes lastRecordInTheLastGuardByteVolume(const Bytes& stub) {
     return volume.bytes;
 }
 
+// Names that DOS refuses in a file, a group and a group's level: none is made.
+Bytes refusedNamesVolume(const Bytes& stub) {
+    return buildVolume(stub, {
+        {"", {{"H?.TXT", storedMember("wild")}, {"OK.TXT", storedMember("ok")}, {"A;B", storedMember("semi")}}},
+        {"A+B\\", {{"X.TXT", storedMember("under a refused level")}}},
+        {"GOOD\\", {{"[1].TXT", storedMember("bracket")}, {"FINE.TXT", storedMember("fine")}}},
+    }).bytes;
+}
+
 struct DosCase {
     const char* name;
     std::function<Bytes(const Bytes&)> volume;
@@ -350,6 +360,8 @@ const DosCase DOS_CASES[] = {
     {"ReadFailsAfterTheRefillMark", cutAtTheRefillMarkVolume, "OUT", 0},
     {"MemberOffsetCutAtTheDirectoryEnd", cutMemberOffsetVolume, "OUT", 1},
     {"LastRecordInTheLastGuardByte", lastRecordInTheLastGuardByteVolume, "OUT Z Z", 2},
+    {"RefusedNames", refusedNamesVolume, "OUT", 2},
+    {"RefusedDestination", treeVolume, "*.TXT", 0},
 };
 
 // ctest lists each case by its name.
@@ -526,6 +538,68 @@ TEST_F(DosOnlyTest, APathBeyondTheDosLimitIsAFailedCreate) {
     for (char& ch : tree) ch = ch == '\\' ? '/' : ch;
     EXPECT_EQ(dos.tree.count(tree), 1u);
     EXPECT_EQ(dos.tree.count(tree.substr(0, tree.size() - 4) + "X.TXT"), 0u);
+}
+
+// The device names, with or without an extension, are failed creates: no record
+// reaches the console, the printer or a port. Names that only begin like one are
+// files.
+TEST_F(DosOnlyTest, DeviceNamesAreFailedCreates) {
+    const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "NUL.TXT", "AUX.DAT",
+                                   "COM1", "COM9.X", "LPT1", "LPT9"};
+    const char* const files[] = {"CONX.TXT", "COM0", "LPT.TXT", "COM10", "XCON"};
+    FixtureGroup top{"", {}};
+    std::string expected;
+    for (const char* name : devices) {
+        top.files.push_back({name, storedMember("to a device")});
+        expected += std::string("OUT\\") + name + " Open File Error!\n\r";
+    }
+    for (const char* name : files) {
+        top.files.push_back({name, storedMember("a file")});
+        expected += std::string("OUT\\") + name + "\n\r";
+    }
+    Bytes volume = buildVolume(readFileBytes(dosStubPath()), {top, {"CON\\", {{"A.TXT", storedMember("a")}}}}).bytes;
+    StubOutcome dos = runUnderDosBox(scratch_.path() / "dos", "VOLUME.EXE", volume, "OUT");
+    // The group CON\ is not made, so its file cannot be created.
+    expected += "OUT\\CON\\A.TXT Open File Error!\n\r";
+    EXPECT_EQ(reportLines(dos.console), expected);
+    EXPECT_EQ(dos.exitCode, 5);
+    std::map<std::string, std::string> tree = {{"OUT/", ""}};
+    for (const char* name : files) tree[std::string("OUT/") + name] = "a file";
+    EXPECT_EQ(dos.tree, tree);
+}
+
+// The stub never creates over its own volume, however the path is spelled: from DOS
+// 3 on both names are made canonical; under DOS 2 the fallback name is compared. The
+// file is a failed create, the volume stays whole and the run goes on.
+TEST_F(DosOnlyTest, ItsOwnVolumeIsAFailedCreate) {
+    struct OwnCase {
+        const char* name;
+        const char* tail;
+        DosRun how;
+        const char* ownPath;  // as the report line shows it
+    };
+    const OwnCase cases[] = {
+        {"WhereItLies", "", {DosStart::FromItsDirectory}, "SFXSTUB.EXE"},
+        {"ByItsFullPath", "D:\\", {DosStart::ByFullPath}, "D:\\SFXSTUB.EXE"},
+        {"ThroughALevelAndBack", "d:\\sub\\..", {DosStart::ByFullPath}, "D:\\SUB\\..\\SFXSTUB.EXE"},
+        {"ByTheDriveAlone", "D:", {DosStart::FromItsDirectory}, "D:SFXSTUB.EXE"},
+        {"UnderDos2", "", {DosStart::FromItsDirectory, 2}, "SFXSTUB.EXE"},
+    };
+    // The volume's name is the stub's fallback name, so that DOS 2 opens it too.
+    Bytes volume = buildVolume(readFileBytes(dosStubPath()),
+                               {{"", {{"SFXSTUB.EXE", storedMember("300 bytes of a record")},
+                                      {"OTHER.TXT", storedMember("other")}}}}).bytes;
+    for (const OwnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path work = scratch_.path() / c.name;
+        StubOutcome dos = runUnderDosBox(work, "SFXSTUB.EXE", volume, c.tail, c.how);
+        std::string prefix(c.ownPath, std::strlen(c.ownPath) - std::strlen("SFXSTUB.EXE"));
+        EXPECT_EQ(reportLines(dos.console), std::string(c.ownPath) + " Open File Error!\n\r" + prefix + "OTHER.TXT\n\r");
+        EXPECT_EQ(dos.exitCode, 1);
+        EXPECT_EQ(readFileBytes(work / "d" / "SFXSTUB.EXE"), volume);
+        // OTHER.TXT lands beside it, on the volume's drive.
+        EXPECT_EQ(readFileBytes(work / "d" / "OTHER.TXT"), Bytes({'o', 't', 'h', 'e', 'r'}));
+    }
 }
 
 // An empty 360 KB floppy: FAT12, two sectors to a cluster, 708 sectors of data from

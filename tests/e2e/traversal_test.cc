@@ -22,16 +22,12 @@
 
 #include "support/scratch_directory.h"
 #include "support/volume_fixture.h"
+#include "support/wine_run.h"
 
 namespace fs = std::filesystem;
 
 namespace sfx::testing {
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Short contents as they are, the volume's by size and hash, so a failure reads.
 std::string summary(const std::string& bytes) {
@@ -58,14 +54,14 @@ std::map<std::string, std::string> snapshot(const fs::path& root, const fs::path
     return entries;
 }
 
-struct Outcome {
+struct RowOutcome {
     int exitCode = -1;
     std::string console;
 };
 
 // The volume run in `cwd` with `args`; killed after 20 s, so that an open that blocks
 // fails the row instead of hanging the suite.
-Outcome runVolume(const fs::path& volume, const std::vector<std::string>& args, const fs::path& cwd,
+RowOutcome runVolume(const fs::path& volume, const std::vector<std::string>& args, const fs::path& cwd,
                   const fs::path& consolePath) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -95,6 +91,11 @@ struct TraversalCase {
     const char* placedAt;  // relative to the destination
     const char* writtenAs; // where the file lands in the destination, or nullptr: refused
     const char* reported;  // its report line, behind the banner
+    // What Wine cannot show the Windows stub: why the row is not run under it.
+    const char* notUnderWine = nullptr;
+    // Where the Windows stub's file lands, where the name differs: an OEM byte is its
+    // character on Windows.
+    const char* writtenUnderWineAs = nullptr;
 };
 
 const std::string LONG_NAME(300, 'L');
@@ -121,17 +122,20 @@ const TraversalCase CASES[] = {
     // Names are cut at a byte of 0x20 or less, as the upper-casing copy does.
     {"a byte below 0x20", "", "A\x01..\\UP", Placed::Nothing, "", "A", "DEST\\A"},
     {"a byte below 0x20 in the group", "SUB\x1F\\..\\", "B.TXT", Placed::Nothing, "", "SUBB.TXT", "DEST\\SUBB.TXT"},
-    {"a byte 0xFF, upper-cased to 0xDF", "", "\xFF.TXT", Placed::Nothing, "", "\xDF.TXT", "DEST\\\xDF.TXT"},
+    {"a byte 0xFF, upper-cased to 0xDF", "", "\xFF.TXT", Placed::Nothing, "", "\xDF.TXT", "DEST\\\xDF.TXT", nullptr,
+     "\u2580.TXT"},
     {"a 300-character name", "", LONG_NAME.c_str(), Placed::Nothing, "", nullptr, nullptr},
     {"a 300-character group", LONG_GROUP.c_str(), "A.TXT", Placed::Nothing, "", nullptr, nullptr},
     // Things in the destination before the run.
-    {"a symbolic link at the name", "", "LINK.TXT", Placed::SymlinkToSentinel, "LINK.TXT", "LINK.TXT", "DEST\\LINK.TXT"},
+    {"a symbolic link at the name", "", "LINK.TXT", Placed::SymlinkToSentinel, "LINK.TXT", "LINK.TXT", "DEST\\LINK.TXT",
+     "Wine shows a symbolic link to a file as the file, not as a reparse point"},
     {"a symbolic link at the group", "SUB\\", "A.TXT", Placed::DirectoryLink, "SUB", nullptr,
      "DEST\\SUB\\A.TXT Open File Error!"},
     {"a symbolic link deeper in the group", "A\\B\\", "C.TXT", Placed::DirectoryLink, "A/B", nullptr,
      "DEST\\A\\B\\C.TXT Open File Error!"},
     {"a hard link at the name", "", "HARD.TXT", Placed::HardLinkToSentinel, "HARD.TXT", "HARD.TXT", "DEST\\HARD.TXT"},
-    {"a FIFO at the name", "", "FIFO.TXT", Placed::Fifo, "FIFO.TXT", "FIFO.TXT", "DEST\\FIFO.TXT"},
+    {"a FIFO at the name", "", "FIFO.TXT", Placed::Fifo, "FIFO.TXT", "FIFO.TXT", "DEST\\FIFO.TXT",
+     "Windows has no FIFOs; Wine refuses to open one"},
     {"a directory at the name", "", "DIR.TXT", Placed::Directory, "DIR.TXT", nullptr, "DEST\\DIR.TXT Open File Error!"},
     {"a file where the group's directory goes", "SUB\\", "A.TXT", Placed::File, "SUB", nullptr,
      "DEST\\SUB\\A.TXT Open File Error!"},
@@ -139,8 +143,9 @@ const TraversalCase CASES[] = {
 
 class TraversalTable : public ::testing::TestWithParam<TraversalCase> {};
 
-TEST_P(TraversalTable, NothingOutsideTheDestinationChangesAndRefusalsAreReported) {
-    const TraversalCase& c = GetParam();
+// The row run by the host stub, or by the Windows stub under Wine, which must give the
+// same.
+void checkRow(const TraversalCase& c, bool underWine) {
     ScratchDirectory scratch("traversal");
     ASSERT_FALSE(scratch.path().empty());
     const fs::path box = scratch.path() / "box", dest = box / "DEST", sentinel = box / "sentinel";
@@ -163,10 +168,11 @@ TEST_P(TraversalTable, NothingOutsideTheDestinationChangesAndRefusalsAreReported
     }
 
     // The hostile record, then a good one: the run goes on behind a refused file.
-    const Bytes stub = [] {
-        std::ifstream in(SFX_STUB_PATH, std::ios::binary);
+    const Bytes stub = [underWine] {
+        std::ifstream in(underWine ? windowsStubPath() : fs::path(SFX_STUB_PATH), std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }();
+    ASSERT_FALSE(stub.empty());
     std::vector<FixtureGroup> groups = {{c.group, {{c.file, storedMember("from the volume")}}}};
     if (std::string(c.group).empty()) groups[0].files.push_back({"OK.TXT", storedMember("ok")});
     else groups.push_back({"", {{"OK.TXT", storedMember("ok")}}});
@@ -178,7 +184,14 @@ TEST_P(TraversalTable, NothingOutsideTheDestinationChangesAndRefusalsAreReported
 
     const std::map<std::string, std::string> before = snapshot(box, dest);
     const std::map<std::string, std::string> placedBefore = snapshot(dest, {});
-    const Outcome outcome = runVolume(volume, {"DEST"}, box, scratch.path() / "console");
+    RowOutcome outcome;
+    if (underWine) {
+        Outcome ran = runUnderWine(volume, {"DEST"}, box, scratch.path());
+        outcome = {ran.exitCode, ran.out};
+    } else {
+        outcome = runVolume(volume, {"DEST"}, box, scratch.path() / "console");
+    }
+    const char* writtenAs = underWine && c.writtenUnderWineAs != nullptr ? c.writtenUnderWineAs : c.writtenAs;
 
     EXPECT_EQ(snapshot(box, dest), before) << "something outside the destination changed";
     const bool refused = c.writtenAs == nullptr;
@@ -193,10 +206,21 @@ TEST_P(TraversalTable, NothingOutsideTheDestinationChangesAndRefusalsAreReported
         placedAfter.erase("OK.TXT");
         EXPECT_EQ(placedAfter, placedBefore);
     } else {
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest / c.writtenAs))) << c.writtenAs;
-        EXPECT_EQ(readText(dest / c.writtenAs), "from the volume");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest / writtenAs))) << writtenAs;
+        EXPECT_EQ(readText(dest / writtenAs), "from the volume");
     }
     EXPECT_EQ(readText(dest / "OK.TXT"), "ok");
+}
+
+TEST_P(TraversalTable, NothingOutsideTheDestinationChangesAndRefusalsAreReported) { checkRow(GetParam(), false); }
+
+// Every row the Windows stub can be shown under Wine, in one prefix.
+TEST(TraversalUnderWine, TheWindowsStubGivesWhatTheHostStubGives) {
+    SFX_NEEDS_WINE();
+    for (const TraversalCase& c : CASES) {
+        SCOPED_TRACE(c.what);
+        if (c.notUnderWine == nullptr) checkRow(c, true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TraversalTable, ::testing::ValuesIn(CASES),
@@ -218,7 +242,7 @@ TEST(Traversal, ARecordNamedLikeTheVolumeLeavesItWhole) {
     std::ofstream(volume, std::ios::binary).write(reinterpret_cast<const char*>(built.bytes.data()),
                                                   static_cast<std::streamsize>(built.bytes.size()));
     fs::permissions(volume, fs::perms(0755));
-    const Outcome outcome = runVolume(volume, {}, scratch.path(), scratch.path() / "console");
+    const RowOutcome outcome = runVolume(volume, {}, scratch.path(), scratch.path() / "console");
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_NE(outcome.console.find("VOL.EXE Open File Error!\n\r"), std::string::npos) << outcome.console;
     EXPECT_TRUE(readText(volume) == std::string(built.bytes.begin(), built.bytes.end()));

@@ -189,7 +189,7 @@ TEST_F(VolumeRunTest, BuildReportsItsErrorsAndLeavesNoVolume) {
     };
     const std::string volume = (root_ / "OUT.EXE").string();
     const Case cases[] = {
-        {{SFX_TOOL_PATH, "build", "-o", volume, tree.string()}, 1, nullptr, "long-name.text"},
+        {{SFX_TOOL_PATH, "build", "--plain", "-o", volume, tree.string()}, 1, nullptr, "long-name.text"},
         {{SFX_TOOL_PATH, "build", "-o", volume, (root_ / "missing").string()}, 1, nullptr, "missing"},
         {{SFX_TOOL_PATH, "build", "-o", volume, SAMPLE_TREE.string(), "--stub", volume}, 1, nullptr, "stub"},
         {{SFX_TOOL_PATH, "build", "-o", (root_ / "THIRTEEN_CHAR").string(), SAMPLE_TREE.string()}, 1, nullptr,

@@ -110,6 +110,22 @@ TEST(Levels, LongRunsTakeTheLongestMatch) {
         EXPECT_EQ(checkLevel(run, data, level, "a long run").longestMatch, MAX_MATCH) << level;
 }
 
+TEST(Levels, EveryLevelTakesMatches) {
+    // Words from a small vocabulary: a parse that finds its matches codes one in every
+    // few bytes and packs the data to well under half. One that silently falls back
+    // to literals still round-trips, so the count is what shows it.
+    Bytes data = testing::textLike(100000, 7);
+    testing::MemberRun run;
+    for (int level = MIN_LEVEL; level <= MAX_LEVEL; ++level) {
+        testing::ReferenceResult walked = checkLevel(run, data, level, "text");
+        std::size_t tokens = 0;
+        for (std::uint32_t count : walked.runCounts) tokens += count;
+        std::size_t size = encodePackedMember(data, levelOptions(level))->size();
+        EXPECT_GT(tokens, data.size() / 20) << level;
+        EXPECT_LT(size, data.size() * 2 / 5) << level;
+    }
+}
+
 TEST(Levels, LargeDataParsesInSegmentsAlikeOnAnyThreads) {
     // Past one segment: blocks of random bytes, each repeated later at some distance.
     std::mt19937 random(31);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "pack/chunk_writer.h"
+#include "pack/levels.h"
 #include "pack/member_checks.h"
 #include "pack/test_data.h"
 #include "support/shared_files.h"
@@ -72,6 +73,29 @@ TEST(PackedMember, KeepsTheMarginWithinItsByte) {
     ASSERT_TRUE(withMatches.has_value());
     EXPECT_GT(withMatches->inPlaceMargin, 255u);
     checkMember(data, "text, then megabytes of random");
+}
+
+TEST(PackedMember, AMarginOfTheByteIsKeptAndOneBeyondIsNot) {
+    // Text, then random bytes whose length sets the margin of level 1's parse: 254, the
+    // last a byte holds (the margin is a whole number of words here), and 256, which
+    // would read as 0. That stream gives way to literals alone, which need none.
+    struct Edge { std::size_t tail; std::uint64_t margin; bool kept; };
+    const Edge edges[] = {{1308500, 254, true}, {1310000, 256, false}};
+    const ParseOptions fast = levelOptions(1);
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(e.tail);
+        Bytes data = textLike(2000, 4);
+        Bytes tail = randomBytes(e.tail, 1);
+        data.insert(data.end(), tail.begin(), tail.end());
+        std::optional<PackedStream> stream = writePackedStream(data, parse(data, fast));
+        ASSERT_TRUE(stream.has_value());
+        ASSERT_EQ(stream->inPlaceMargin, e.margin);  // the fixture still stands at the edge
+        std::optional<Bytes> member = encodePackedMember(data, fast);
+        ASSERT_TRUE(member.has_value());
+        EXPECT_EQ(readHeader(*member).margin, e.kept ? e.margin : 0u);
+        EXPECT_EQ(member->size() - unpack::PACKED_HEADER_SIZE == stream->bytes.size(), e.kept);
+        checkMember(data, "at the margin's edge", fast);
+    }
 }
 
 TEST(PackedMember, LongMatchesAreCutToFitTheOutputWindow) {

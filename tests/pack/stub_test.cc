@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reader/stub_name.h"
 #include "reader/volume_file.h"
 #include "support/volume_fixture.h"
 #include "volume/self_name_field.h"
@@ -41,10 +42,19 @@ sfx::reader::VolumeFile volumeWith(const Bytes& stub) {
     return std::move(opened.volume);
 }
 
+// The stub of a volume as sfx build --stub-from takes it: the reader finds its bytes,
+// the builder its field.
+sfx::pack::BuildStatus stubFromVolume(const sfx::reader::VolumeFile& volume, std::string_view volumeName,
+                                      std::optional<std::size_t> nameOffset, sfx::pack::Stub& stub) {
+    sfx::reader::StubBytes found = sfx::reader::stubBytesOf(volume);
+    if (!found.problem.empty()) return sfx::pack::BuildStatus::failure(found.problem);
+    return sfx::pack::stubFromVolume(std::move(found.bytes), volumeName, nameOffset, stub);
+}
+
 TEST(StubTest, AVolumesStubIsTheBytesBeforeItsMembersWithItsOwnNameFound) {
     Bytes stub = foreignStub("ARCSET_2.EXE", 300);
     sfx::pack::Stub taken;
-    sfx::pack::BuildStatus status = sfx::pack::stubFromVolume(volumeWith(stub), "arcset_2.exe", std::nullopt, taken);
+    sfx::pack::BuildStatus status = stubFromVolume(volumeWith(stub), "arcset_2.exe", std::nullopt, taken);
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_EQ(taken.bytes, stub);
     EXPECT_EQ(taken.nameOffset, 300u);
@@ -55,8 +65,8 @@ TEST(StubTest, AVolumesStubIsTheBytesBeforeItsMembersWithItsOwnNameFound) {
     EXPECT_EQ(named, expected);
 
     // Where the name is not to be found, the offset given says where the field is.
-    EXPECT_FALSE(sfx::pack::stubFromVolume(volumeWith(stub), "COPY.EXE", std::nullopt, taken).ok);
-    ASSERT_TRUE(sfx::pack::stubFromVolume(volumeWith(stub), "COPY.EXE", 300, taken).ok);
+    EXPECT_FALSE(stubFromVolume(volumeWith(stub), "COPY.EXE", std::nullopt, taken).ok);
+    ASSERT_TRUE(stubFromVolume(volumeWith(stub), "COPY.EXE", 300, taken).ok);
     EXPECT_EQ(taken.nameOffset, 300u);
 }
 
@@ -83,7 +93,7 @@ TEST(StubTest, RefusesWhatGivesNoStubOrNoField) {
         sfx::reader::OpenedVolume opened = sfx::reader::openVolume(c.volume);
         ASSERT_EQ(opened.status, sfx::reader::VolumeStatus::Ok) << c.what;
         sfx::pack::Stub taken;
-        sfx::pack::BuildStatus status = sfx::pack::stubFromVolume(opened.volume, "VOL.EXE", c.nameOffset, taken);
+        sfx::pack::BuildStatus status = stubFromVolume(opened.volume, "VOL.EXE", c.nameOffset, taken);
         EXPECT_FALSE(status.ok) << c.what;
         EXPECT_NE(status.message.find(c.message), std::string::npos) << c.what << ": " << status.message;
     }

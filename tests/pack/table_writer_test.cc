@@ -60,7 +60,7 @@ TEST(CodeLengths, StayWithinFifteenBitsForSixteenSkewedSymbols) {
     // Fibonacci counts drive an unlimited code to its deepest shape.
     SymbolCounts counts{};
     std::uint32_t a = 1, b = 1;
-    for (int s = 0; s < TABLE_SYMBOLS; ++s) {
+    for (int s = 0; s < MAX_SYMBOLS; ++s) {
         counts[s] = a;
         std::uint32_t next = a + b;
         a = b;

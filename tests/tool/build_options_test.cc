@@ -110,7 +110,8 @@ TEST_F(BuildOptionsTest, ErrorsNameTheProblemAndLeaveNothing) {
          {"big.bin", "a larger --volume-size"}},
         {"an unknown option", {"--frobnicate", "-o", volume, tree_.string()}, 2, {"unknown option '--frobnicate'"}},
         {"a bad size", {"--volume-size", "1.3Q", "-o", volume, tree_.string()}, 2, {"--volume-size 1.3Q"}},
-        {"a name map without short names", {"--name-map", "m", "-o", volume, tree_.string()}, 2, {"--short-names"}},
+        {"a name map without short names", {"--plain", "--name-map", "m", "-o", volume, tree_.string()}, 2,
+         {"--short-names"}},
         {"two stubs", {"--stub", "a", "--stub-from", "b", "-o", volume, tree_.string()}, 2, {"--stub"}},
         {"a stub that is not there", {"--stub", (root_ / "nostub").string(), "-o", volume, tree_.string()}, 1,
          {"nostub"}},
@@ -136,7 +137,7 @@ TEST_F(BuildOptionsTest, EveryBadNameInOneRunWithTheFix) {
     file("sub/ok.txt", "3");
     fs::create_directories(tree_ / "sub" / "pipes");
     mkfifo((tree_ / "sub" / "pipes" / "fifo").c_str(), 0644);
-    Outcome outcome = build({"-o", (root_ / "OUT.EXE").string(), tree_.string()});
+    Outcome outcome = build({"--plain", "-o", (root_ / "OUT.EXE").string(), tree_.string()});
     EXPECT_EQ(outcome.exitCode, 1);
     for (const char* text : {"first-long-name.txt", "second-long-name.txt", "--short-names", "is a FIFO",
                              "--exclude 'sub/pipes/fifo'", "3 problems in"})
@@ -144,7 +145,7 @@ TEST_F(BuildOptionsTest, EveryBadNameInOneRunWithTheFix) {
 
     // Following the fixes builds the volume; what was left out is said.
     fs::create_directories(tree_ / "void");
-    outcome = build({"--short-names", "--exclude", "sub/pipes/fifo", "--exclude", "*.bak", "-o",
+    outcome = build({"--plain", "--short-names", "--exclude", "sub/pipes/fifo", "--exclude", "*.bak", "-o",
                      (root_ / "OUT.EXE").string(), tree_.string()});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     for (const char* text : {"sfx build: warning: '", "pipes' holds no file", "void' holds no file",

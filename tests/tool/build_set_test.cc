@@ -54,11 +54,17 @@ TEST_F(BuildSetTest, ATreeSplitOverThreeVolumesExtractsVolumeByVolume) {
     }
     EXPECT_EQ(treeFiles(here, false), treeFiles(tree_, true));
 
-    // sfx extract, given the first volume, finds the others and gives the whole tree.
+    // sfx extract, given the first volume, finds the others and gives the whole tree,
+    // under its own names from the extension block, or the stored ones with --dos-names.
     fs::path whole = root_ / "whole";
     Outcome extracted = run({SFX_TOOL_PATH, "extract", "-q", (out / "SET_1.EXE").string(), "-C", whole.string()}, root_);
     EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
-    EXPECT_EQ(treeFiles(whole, false), treeFiles(tree_, true));
+    EXPECT_EQ(treeFiles(whole, false), treeFiles(tree_, false));
+    fs::path stored = root_ / "stored";
+    extracted = run({SFX_TOOL_PATH, "extract", "-q", "--dos-names", (out / "SET_1.EXE").string(), "-C", stored.string()},
+                    root_);
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(stored, false), treeFiles(tree_, true));
 
     // Built again elsewhere: the same bytes.
     fs::path again = emptyDirectory("again");
@@ -94,7 +100,10 @@ TEST_F(BuildSetTest, ASetWrittenIntoItsOwnTreeLeavesItsVolumesOut) {
     file("b.bin", sfx::testing::noise(15000, 2));
     file("SET_9.TXT", "not a volume of the set: kept");
     const std::string limit = std::to_string(sfx::testing::stubBytes().size() + 16000);
-    const std::vector<std::string> arguments = {"-q", "--short-names", "--name-map", (tree_ / "set.map").string(),
+    // The tree's own mtime changes as the set is written into it: --mtime keeps every
+    // mtime the same.
+    const std::vector<std::string> arguments = {"-q", "--mtime", "@1000000000", "--short-names", "--name-map",
+                                                (tree_ / "set.map").string(),
                                                 "--volume-size", limit, "-o", (tree_ / "SET.EXE").string(),
                                                 tree_.string()};
     ASSERT_EQ(build(arguments).exitCode, 0);

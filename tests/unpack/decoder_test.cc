@@ -165,6 +165,72 @@ TEST(Decoder, StreamWithoutOutputSucceedsWithCrcZero) {
     expectMember(w.bytes, 1, {}, true);
 }
 
+// Between chunks the input is refilled once the reader stands past 0x7000 (fewer than
+// 0x8000 unread bytes below 0xF000), not at 0x7000 itself. Chunk 1 ends with its last
+// literal byte just before `end` and its output past the flush mark; chunk 2 ends far past
+// 0x7000; chunk 3 lies behind the first fill. Where the refill falls shows in the order of
+// the reads and writes, and in what a read that fails there leaves on disk.
+TEST(Decoder, RefillOnlyPastItsMark) {
+    for (std::uint32_t end : {0x7000u, 0x7001u}) {
+        SCOPED_TRACE(end);
+        StreamBytes data;
+        auto stream = [&](std::uint32_t firstRun) {
+            data.clear();
+            StreamWriter w;
+            w.bits(0, 2);
+            chunkHeader(w, &FULL, &FULL, &FULL, 2);
+            StreamBytes first(firstRun);
+            for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<std::uint8_t>(i * 13 + i / 251);
+            literalRun(w, FULL, first);
+            data = first;
+            match(w, FULL, FULL, 0, 0x6000 - 2);
+            data.insert(data.end(), 0x6000, data.back());
+            StreamBytes last = repeat('L', 16);
+            literalRun(w, FULL, last);
+            data.insert(data.end(), last.begin(), last.end());
+            std::size_t chunkOneEnd = w.bytes.size();
+            chunkHeader(w, nullptr, nullptr, nullptr, 1);
+            StreamBytes second = repeat('2', 0x7000);
+            literalRun(w, FULL, second);
+            data.insert(data.end(), second.begin(), second.end());
+            chunkHeader(w, nullptr, nullptr, nullptr, 1);
+            StreamBytes third = repeat('3', 0x2000);
+            literalRun(w, FULL, third);
+            data.insert(data.end(), third.begin(), third.end());
+            return std::pair{w.bytes, chunkOneEnd};
+        };
+        // Every first run tried takes the same bits, so chunk 1's end moves with it.
+        std::size_t probe = stream(0x6000).second;
+        auto [packed, chunkOneEnd] = stream(static_cast<std::uint32_t>(0x6000 + end - probe));
+        ASSERT_EQ(chunkOneEnd, end);
+        ASSERT_GT(packed.size(), 0xF000u);
+        StreamBytes member = packedMember(packed, data, 3);
+
+        std::uint32_t chunkOneOutput = static_cast<std::uint32_t>(data.size()) - 0x7000 - 0x2000;
+        ASSERT_GE(chunkOneOutput, unpack::OUTPUT_FLUSH_MARK);
+        std::string flushOne = "write " + std::to_string(chunkOneOutput - 0x8000);
+        std::string refill = "read " + std::to_string(packed.size() - 0xF000);
+        std::vector<std::string> expected = {"read 8", "read 10", "read 61440"};
+        if (end > 0x7000) expected.push_back(refill);
+        expected.push_back(flushOne);
+        if (end == 0x7000) expected.push_back(refill);
+        expected.insert(expected.end(), {"write 28672", "write 40960"});
+        MemberRun run;
+        EXPECT_TRUE(run.unpack(member).ok);
+        EXPECT_TRUE(run.output() == data);
+        EXPECT_EQ(run.transfers(), expected);
+        Pair().agree(member);
+
+        // The refill's read fails: chunk 1's flush is on disk only where it came first.
+        MemberRun failing;
+        failing.host.failAt(Call::Read, 4);
+        unpack::UnpackStatus status = failing.unpack(member);
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.value, unpack::READ_ERROR);
+        EXPECT_EQ(failing.output().size(), end == 0x7000 ? chunkOneOutput - 0x8000 : 0u);
+    }
+}
+
 // ---- Hostile streams: each ends the decoding where the damage is found, keeps what
 // was decoded before, and fails although its CRCs are right for those bytes.
 

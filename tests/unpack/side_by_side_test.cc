@@ -158,5 +158,80 @@ TEST_P(SideBySide, TokensLongerThanOneRefill) {
     }
 }
 
+
+// Tokens of 49 to 56 bits from the start of the run code to the end of the length: more
+// than one refill leaves, though a bound 8 bits too loose would take them for one. Every
+// match uses the distance table's symbol 15 and the length table's `lengthSymbol`, each
+// behind a code of the length given (the other symbols have 4-bit codes), so every token
+// is as wide as the tables allow. With empty runs the token takes the path that tests
+// the run's 1-bit code beside the distance look-up; with literals, the path through a
+// literal run, whose refill comes before the distance.
+TEST_P(SideBySide, TokensJustWiderThanOneRefill) {
+    struct WideCase { int distanceCode, lengthSymbol, lengthCode; bool emptyRuns; };
+    const WideCase cases[] = {
+        {10, 10, 15, true},    // 1 + 24 + 24 = 49 bits
+        {10, 11, 15, true},    // 50
+        {10, 12, 15, true},    // 51
+        {13, 10, 15, false},   // 52
+        {14, 10, 15, false},   // 53
+        {15, 10, 15, false},   // 54
+        {15, 12, 14, false},   // 55
+        {15, 12, 15, false},   // 56
+    };
+    auto widest = [](int symbol, int codeLength) {
+        std::vector<int> lengths(static_cast<std::size_t>(symbol) + 1, 4);
+        lengths.back() = codeLength;
+        return CodeTable(lengths);
+    };
+    // Symbol 0, the empty run, has the 1-bit code; up to 32,767 literal bytes.
+    CodeTable run({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15});
+    for (const WideCase& c : cases) {
+        CodeTable distance = widest(15, c.distanceCode);
+        CodeTable length = widest(c.lengthSymbol, c.lengthCode);
+        SCOPED_TRACE("tokens of " + std::to_string(1 + c.distanceCode + 14 + c.lengthCode + c.lengthSymbol - 1) +
+                     " bits, " +
+                     (c.emptyRuns ? "empty runs" : "literals"));
+        StreamGenerator gen(static_cast<std::uint32_t>(c.distanceCode * 100 + c.lengthCode));
+        StreamWriter w;
+        w.bits(0, 2);
+        StreamBytes expected;
+        const int chunks = 40;
+        const std::uint32_t lengthBase = 1u << (c.lengthSymbol - 1);
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            struct Token { std::uint32_t d, m; StreamBytes literals; };
+            std::vector<Token> tokens;
+            // Enough history for distances of symbol 15 (16,385 bytes and more).
+            StreamBytes first(chunk == 0 ? 20000 : 0);
+            for (auto& b : first) b = static_cast<std::uint8_t>(gen.pick(256));
+            std::uint32_t produced = static_cast<std::uint32_t>(expected.size() + first.size());
+            std::uint32_t budget = 0x4000;
+            while (budget > 2 * lengthBase + 2 + 12) {
+                std::uint32_t farthest = std::min<std::uint32_t>(produced, 32768);
+                std::uint32_t d = 16384 + gen.pick(farthest - 16384);
+                std::uint32_t m = lengthBase + gen.pick(lengthBase);
+                StreamBytes literals(c.emptyRuns ? 0 : 1 + gen.pick(12));
+                for (auto& b : literals) b = static_cast<std::uint8_t>(gen.pick(256));
+                std::uint32_t made = m + 2 + static_cast<std::uint32_t>(literals.size());
+                tokens.push_back({d, m, literals});
+                budget -= made;
+                produced += made;
+            }
+            chunkHeader(w, &run, &distance, &length, static_cast<std::uint32_t>(tokens.size() + 1));
+            literalRun(w, run, first);
+            expected.insert(expected.end(), first.begin(), first.end());
+            for (const Token& t : tokens) {
+                match(w, distance, length, t.d, t.m);
+                for (std::uint32_t i = 0; i < t.m + 2; ++i) expected.push_back(expected[expected.size() - t.d - 1]);
+                literalRun(w, run, t.literals);
+                expected.insert(expected.end(), t.literals.begin(), t.literals.end());
+            }
+        }
+        Pair pair;
+        Outcome o = pair.agree(packedMember(w.bytes, expected, chunks));
+        EXPECT_FALSE(o.result.damaged);
+        EXPECT_TRUE(o.output == expected);
+    }
+}
+
 }  // namespace
 }  // namespace sfx::testing

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "pack/volume_writer.h"
 #include "platform/builder_files.h"
 #include "progress_bar.h"
+#include "reader/stub_name.h"
 #include "reader/stub_target.h"
 #include "reader/volume_file.h"
 #include "stub_places.h"
@@ -40,7 +43,10 @@ constexpr const char* BUILD_USAGE =
     "\n"
     "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
     "directories; running VOLUME extracts them. Names are stored as DOS 8.3 names in\n"
-    "upper case; every name that is none is reported, unless --short-names maps it.\n"
+    "upper case, each long name mapped to a unique short one. Each volume also carries\n"
+    "a block that its stub never reads, from which sfx extract gives the tree back\n"
+    "whole: the long names, modes, mtimes, symbolic links, hard links and empty\n"
+    "directories, each file's CRC-32C, and the set's identity.\n"
     "Each file is packed, or stored as it is where packing does not make it smaller;\n"
     "files with the same bytes share one member. The same tree and options always give\n"
     "the same bytes, whatever the number of threads.\n"
@@ -52,6 +58,10 @@ constexpr const char* BUILD_USAGE =
     "                          VOLUME's name numbered (-o ARCSET.EXE: ARCSET_1.EXE, ...);\n"
     "                          SIZE in bytes, or with k or M (1.5M), or a floppy:\n"
     "                          360k, 720k, 1.2M, 1.44M (what a formatted disk holds)\n"
+    "      --plain             leave the block out: the volume is what the format alone\n"
+    "                          holds, and every name that is no 8.3 name, every link and\n"
+    "                          every empty directory is reported, unless --short-names,\n"
+    "                          --follow-links or --exclude deals with it\n"
     "      --short-names       map every name that is no 8.3 name, or that clashes, to a\n"
     "                          unique 8.3 name (COPYRIGH, CHANGE_1.GZ); prints the map\n"
     "      --name-map FILE     with --short-names: write the map to FILE instead, one\n"
@@ -61,7 +71,12 @@ constexpr const char* BUILD_USAGE =
     "                          with one the path below SOURCE_DIR; a trailing '/'\n"
     "                          matches directories only\n"
     "      --follow-links      pack what each symbolic link points to, under its name;\n"
-    "                          without it, a link is an error (a volume holds none)\n"
+    "                          without it, the block keeps the link (with --plain, a\n"
+    "                          link is an error)\n"
+    "      --mtime TIME        keep TIME as every mtime (@SECONDS, SECONDS, or\n"
+    "                          YYYY-MM-DD[THH:MM[:SS]] in UTC); SOURCE_DATE_EPOCH in the\n"
+    "                          environment clamps them to it instead\n"
+    "      --clamp-mtime       with --mtime: only mtimes later than TIME become TIME\n"
     "      --store             store every file as it is, packing none\n"
     "  -1 ... -9               pack fast (-1) or tight (-9); the default, -6, weighs size,\n"
     "                          decode speed and packing speed\n"
@@ -94,6 +109,9 @@ struct BuildOptions {
     std::string stubFrom;
     std::string target;
     std::optional<std::size_t> nameOffset;
+    std::string mtime;
+    bool plain = false;
+    bool clampMtime = false;
     bool shortNames = false;
     bool followLinks = false;
     bool store = false;
@@ -136,10 +154,13 @@ std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions
     app.add_flag("-h,--help", options.help);
     app.add_option("-o,--output", options.output);
     app.add_option("--volume-size", options.volumeSize);
-    CLI::Option* shortNames = app.add_flag("--short-names", options.shortNames);
-    app.add_option("--name-map", options.nameMap)->needs(shortNames);
+    app.add_flag("--short-names", options.shortNames);
+    app.add_option("--name-map", options.nameMap);
     CLI::Option* exclude = app.add_option("--exclude", options.exclude)->allow_extra_args(false);
     app.add_flag("--follow-links", options.followLinks);
+    app.add_flag("--plain", options.plain);
+    CLI::Option* mtime = app.add_option("--mtime", options.mtime);
+    app.add_flag("--clamp-mtime", options.clampMtime)->needs(mtime);
     app.add_flag("--store", options.store);
     app.add_option("--target", options.target);
     app.add_option("--stub", options.stub);
@@ -217,8 +238,11 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
         if (opened.status != reader::VolumeStatus::Ok)
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " +
                                               reader::describeOpenFailure(opened));
+        reader::StubBytes stubBytes = reader::stubBytesOf(opened.volume);
         pack::BuildStatus taken =
-            pack::stubFromVolume(opened.volume, path.filename().string(), options.nameOffset, stub);
+            stubBytes.problem.empty()
+                ? pack::stubFromVolume(std::move(stubBytes.bytes), path.filename().string(), options.nameOffset, stub)
+                : pack::BuildStatus::failure(stubBytes.problem);
         if (!taken.ok)
             return pack::BuildStatus::failure("cannot take the stub of " + pack::quoted(path) + ": " + taken.message);
         return taken;
@@ -250,8 +274,12 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
 
 // What the tree is read with. The build's own output is left out where the tree
 // holds it from an earlier build: the volume, or any volume of the set, and the map.
-pack::SourceOptions sourceOptions(const BuildOptions& options, const fs::path& output, bool set) {
+pack::SourceOptions sourceOptions(const BuildOptions& options, const fs::path& output, bool set,
+                                  std::optional<volume::Timestamp> mtime, bool clamp) {
     pack::SourceOptions source;
+    source.extensions = !options.plain;
+    source.mtime = mtime;
+    source.clampMtime = clamp;
     source.shortNames = options.shortNames;
     source.followLinks = options.followLinks;
     source.exclude = options.exclude;
@@ -266,6 +294,33 @@ pack::SourceOptions sourceOptions(const BuildOptions& options, const fs::path& o
     return source;
 }
 
+// A time for --mtime or SOURCE_DATE_EPOCH: seconds since 1970 (with or without '@'),
+// or a UTC date and time.
+std::optional<volume::Timestamp> parseTime(const std::string& text, bool secondsOnly) {
+    std::string digits = text.starts_with('@') ? text.substr(1) : text;
+    bool number = !digits.empty() && digits.size() <= 18 &&
+                  std::all_of(digits.begin() + (digits[0] == '-'), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                  digits != "-";
+    if (number) return volume::Timestamp{std::stoll(digits), 0};
+    if (secondsOnly || text.starts_with('@')) return std::nullopt;
+    std::tm time{};
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char end = 0;
+    int fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%*1[T ]%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
+                             &second, &end);
+    if (fields < 5) fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) == 3 ? 3 : 0;
+    if (fields == 4 || fields == 0 || (fields == 7 && end != 'Z') || month < 1 || month > 12 || day < 1 || day > 31 ||
+        hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    time.tm_sec = second;
+    return volume::Timestamp{static_cast<std::int64_t>(timegm(&time)), 0};
+}
+
 }  // namespace
 
 // The thread count of -j: a whole number from 1 on, or one per processor.
@@ -276,62 +331,83 @@ std::optional<unsigned> threadCount(const std::string& text) {
     return static_cast<unsigned>(std::stoul(text));
 }
 
-int runBuild(std::span<char*> arguments) {
-    BuildOptions options;
-    if (std::optional<std::string> error = parseOptions(arguments, options)) return usageError(*error);
-    if (options.help) {
-        std::fputs(BUILD_USAGE, stdout);
-        return EXIT_OK;
-    }
-    // One way to choose the stub.
+namespace {
+
+// What the command line asks beside its options.
+struct BuildRequest {
+    unsigned threads = 1;
+    std::optional<std::uint64_t> volumeSize;  // a set of volumes of at most this size
+    std::optional<volume::Timestamp> mtime;
+    bool clampMtime = false;
+};
+
+// What no option checks alone: one way to choose the stub, a thread count, a volume, a
+// tree, and a volume size and mtime that parse. The usage error, if any.
+std::optional<std::string> checkRequest(const BuildOptions& options, BuildRequest& request) {
     if (!options.target.empty() && options.target != "host" && reader::targetNamed(options.target) == nullptr)
-        return usageError("unknown target '" + options.target + "' (" + targetNames() + ")");
+        return "unknown target '" + options.target + "' (" + targetNames() + ")";
     std::vector<std::string> stubChoices;
     if (!options.target.empty()) stubChoices.push_back("--target");
     if (!options.stub.empty()) stubChoices.push_back("--stub");
     if (!options.stubFrom.empty()) stubChoices.push_back("--stub-from");
-    if (stubChoices.size() > 1)
-        return usageError(stubChoices[0] + " and " + stubChoices[1] + " both choose the stub; give one");
+    if (stubChoices.size() > 1) return stubChoices[0] + " and " + stubChoices[1] + " both choose the stub; give one";
     // A bad thread count is refused before anything else is looked at.
     std::optional<unsigned> threads = threadCount(options.jobs);
-    if (!threads) return usageError("option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'");
-    if (options.output.empty()) return usageError("no volume given (-o VOLUME)");
-    if (options.source.empty()) return usageError("no source directory given");
-    std::optional<std::uint64_t> volumeSize;
+    if (!threads) return "option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'";
+    request.threads = *threads;
+    if (options.output.empty()) return "no volume given (-o VOLUME)";
+    // With --plain, names are mapped only when asked.
+    if (!options.nameMap.empty() && options.plain && !options.shortNames)
+        return "--name-map requires --short-names with --plain";
+    if (options.source.empty()) return "no source directory given";
     if (!options.volumeSize.empty()) {
-        volumeSize = pack::parseVolumeSize(options.volumeSize);
-        if (!volumeSize)
-            return usageError("--volume-size " + options.volumeSize +
-                              ": give bytes, or k or M (1.5M), or 360k, 720k, 1.2M or 1.44M, up to 4 GiB");
+        request.volumeSize = pack::parseVolumeSize(options.volumeSize);
+        if (!request.volumeSize)
+            return "--volume-size " + options.volumeSize +
+                   ": give bytes, or k or M (1.5M), or 360k, 720k, 1.2M or 1.44M, up to 4 GiB";
     }
 
-    pack::Stub stub;
-    if (pack::BuildStatus loaded = loadStub(options, stub); !loaded.ok) return failure(loaded.message);
+    // tar's --mtime; SOURCE_DATE_EPOCH clamps, as the reproducible-builds convention has it.
+    request.clampMtime = options.clampMtime;
+    if (!options.mtime.empty()) {
+        request.mtime = parseTime(options.mtime, false);
+        if (!request.mtime) return "--mtime " + options.mtime + ": give @SECONDS, or YYYY-MM-DD[THH:MM[:SS]] in UTC";
+    } else if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        request.mtime = parseTime(epoch, true);
+        if (!request.mtime) return "SOURCE_DATE_EPOCH is '" + std::string(epoch) + "', not a count of seconds";
+        request.clampMtime = true;
+    }
+    return std::nullopt;
+}
 
-    fs::path output = options.output;
-    pack::VolumePlan plan;
-    pack::SourceReport report;
-    if (pack::BuildStatus read =
-            pack::readSourceTree(options.source, sourceOptions(options, output, volumeSize.has_value()), plan, report);
-        !read.ok) {
+// The tree read whole, every problem in it reported; false when it cannot be stored.
+bool readTree(const BuildOptions& options, const BuildRequest& request, pack::VolumePlan& plan,
+              pack::SourceReport& report) {
+    const pack::SourceOptions source =
+        sourceOptions(options, options.output, request.volumeSize.has_value(), request.mtime, request.clampMtime);
+    if (pack::BuildStatus read = pack::readSourceTree(options.source, source, plan, report); !read.ok) {
         for (const std::string& problem : report.problems) failure(problem);
         if (report.problems.size() > 1)
             failure(std::to_string(report.problems.size()) + " problems in " + pack::quoted(options.source) +
                     "; nothing was written");
-        return EXIT_FAILED;
+        return false;
     }
     for (const std::string& warning : report.warnings) warn(warning);
+    return true;
+}
 
+// The volume, or the set, written with the progress bar and the summary kept up.
+pack::BuildStatus writeBuild(const BuildOptions& options, const BuildRequest& request, const pack::Stub& stub,
+                             pack::VolumePlan& plan, BuildSummary& summary) {
     // A large file's segments may take the threads that no file needs at the time.
     pack::SpareThreads spareThreads(0);
-    pack::PackingOptions packing{{}, *threads, &spareThreads};
+    pack::PackingOptions packing{{}, request.threads, &spareThreads};
     if (!options.store) {
         pack::ParseOptions parse = pack::levelOptions(options.level);
         parse.spareThreads = &spareThreads;
         packing.encoder = [parse](std::span<const std::uint8_t> data) { return pack::encodePackedMember(data, parse); };
     }
 
-    BuildSummary summary(plan);
     ProgressBar progress(summary.bytesIn(), !options.quiet);
     pack::BuildObserver observer;
     std::uint64_t bytesDone = 0;
@@ -344,33 +420,63 @@ int runBuild(std::span<char*> arguments) {
     };
     observer.volumeWritten = [&](const pack::VolumeEvent& event) { summary.addVolume(event); };
 
+    const fs::path output = options.output;
     pack::BuildStatus written;
-    if (volumeSize) {
+    if (request.volumeSize) {
         std::vector<fs::path> volumes;
-        written = pack::writeSet(stub, plan, output, *volumeSize, packing, observer, volumes);
+        written = pack::writeSet(stub, plan, output, *request.volumeSize, packing, observer, volumes);
     } else {
         plan.selfName = common::dosUpper(output.filename().string());
         written = pack::writeVolume(stub, plan, output, packing, observer);
     }
     progress.finish();
-    if (!written.ok) return failure(written.message);
+    return written;
+}
 
+// After a build that was written: its warnings, the name map, the summary.
+int reportBuild(const BuildOptions& options, const BuildRequest& request, const BuildSummary& summary,
+                const pack::SourceReport& report) {
     for (const std::string& warning : summary.warnings()) warn(warning);
-    if (volumeSize) {
-        fs::path next = pack::setVolumePath(output, summary.volumes() + 1);
+    if (request.volumeSize) {
+        fs::path next = pack::setVolumePath(options.output, summary.volumes() + 1);
         std::error_code ec;
         if (fs::exists(next, ec))
             warn(pack::quoted(next) + " is left from an earlier build; remove it, since it is no part of this set");
     }
-    if (options.shortNames && !options.nameMap.empty()) {
+    if (!options.nameMap.empty()) {
         if (pack::BuildStatus mapped = writeNameMap(report.mappedNames, options.nameMap); !mapped.ok)
             return failure(mapped.message);
     }
     if (!options.quiet) {
         if (options.shortNames && options.nameMap.empty()) std::fputs(nameMapText(report.mappedNames).c_str(), stdout);
-        std::fputs(summary.text(options.nameMap, report.mappedNames.size()).c_str(), stdout);
+        std::fputs(summary.text(options.nameMap, report.mappedNames.size(), options.shortNames).c_str(), stdout);
     }
     return EXIT_OK;
+}
+
+}  // namespace
+
+int runBuild(std::span<char*> arguments) {
+    BuildOptions options;
+    if (std::optional<std::string> error = parseOptions(arguments, options)) return usageError(*error);
+    if (options.help) {
+        std::fputs(BUILD_USAGE, stdout);
+        return EXIT_OK;
+    }
+    BuildRequest request;
+    if (std::optional<std::string> error = checkRequest(options, request)) return usageError(*error);
+    if (options.plain && request.mtime) warn("--plain keeps no mtime, so the mtime given changes nothing");
+
+    pack::Stub stub;
+    if (pack::BuildStatus loaded = loadStub(options, stub); !loaded.ok) return failure(loaded.message);
+    pack::VolumePlan plan;
+    pack::SourceReport report;
+    if (!readTree(options, request, plan, report)) return EXIT_FAILED;
+
+    BuildSummary summary(plan);
+    if (pack::BuildStatus written = writeBuild(options, request, stub, plan, summary); !written.ok)
+        return failure(written.message);
+    return reportBuild(options, request, summary, report);
 }
 
 }  // namespace sfx::tool

@@ -61,7 +61,7 @@ void BuildSummary::addVolume(const pack::VolumeEvent& event) {
     volumes_.push_back({event.path.string(), event.size, index < filesPerVolume_.size() ? filesPerVolume_[index] : 0});
 }
 
-std::string BuildSummary::text(const std::string& nameMapFile, std::size_t mappedNames) const {
+std::string BuildSummary::text(const std::string& nameMapFile, std::size_t mappedNames, bool listed) const {
     std::string text = plural(files_, "file", "files") + " in " + plural(groups_, "group", "groups") + ": " +
                        plural(bytesIn_, "byte", "bytes") + " in, " + withCommas(bytesOut_) + " in members";
     if (bytesIn_ > 0) {
@@ -86,7 +86,9 @@ std::string BuildSummary::text(const std::string& nameMapFile, std::size_t mappe
         text += plural(shared_, "file shares", "files share") + " the member of an earlier file with the same bytes\n";
     if (mappedNames > 0)
         text += plural(mappedNames, "name", "names") + " mapped to 8.3 names" +
-                (nameMapFile.empty() ? std::string(", as listed above") : ", the map in " + nameMapFile) + "\n";
+                (nameMapFile.empty() ? std::string(listed ? ", as listed above" : ", the long names kept in the block")
+                                     : ", the map in " + nameMapFile) +
+                "\n";
     std::uint64_t total = 0;
     for (const Volume& volume : volumes_) {
         text += "  " + volume.name + ": " + plural(volume.size, "byte", "bytes") + ", " +

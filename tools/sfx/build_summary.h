@@ -27,7 +27,8 @@ public:
 
     // Files, groups, bytes in and out and the ratio; the files stored and why; each
     // volume with its size; where the name map went.
-    std::string text(const std::string& nameMapFile, std::size_t mappedNames) const;
+    // `listed`: the map of mapped names was printed above the summary.
+    std::string text(const std::string& nameMapFile, std::size_t mappedNames, bool listed = true) const;
 
 private:
     struct Volume {

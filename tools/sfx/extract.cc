@@ -39,7 +39,7 @@ void printReport(const extract::ExtractReport& report, const fs::path& destinati
     std::uint64_t bytes = 0, stored = 0;
     for (const extract::FileResult& file : report.files) {
         ++count[static_cast<int>(file.outcome)];
-        const std::string shown = reader::escapeName(file.storedPath);
+        const std::string shown = reader::escapeName(file.longPath.empty() ? file.storedPath : file.longPath);
         switch (file.outcome) {
             case extract::Outcome::Written:
                 bytes += file.bytes;
@@ -74,13 +74,21 @@ void printReport(const extract::ExtractReport& report, const fs::path& destinati
     std::printf(".\n");
     if (stored != 0) std::printf("%llu of them stored, which the format gives no CRC to check.\n",
                                  static_cast<unsigned long long>(stored));
+    if (report.linksMade + report.linksRefused + report.linksKept != 0) {
+        std::printf("%zu symbolic link%s made", report.linksMade, report.linksMade == 1 ? "" : "s");
+        if (report.linksRefused != 0) std::printf("; %zu refused", report.linksRefused);
+        if (report.linksKept != 0) std::printf("; %zu kept as they exist", report.linksKept);
+        std::printf(".\n");
+    }
 }
 
 }  // namespace
 
 int runExtract(std::span<char*> arguments) {
     CLI::App app("Extracts each VOLUME into DIR; given the first volume of a set (NAME_1.EXE), the\n"
-                 "others too. PATTERNs select files by their stored paths in the shell's manner,\n"
+                 "others too, and gives the tree back as the volume's extension block keeps it: long\n"
+                 "names, modes, mtimes, symbolic and hard links, empty directories, each file checked\n"
+                 "by its CRC-32C. PATTERNs select files by their long or stored paths in the shell's manner,\n"
                  "with / or \\ between components and case ignored; a pattern naming a directory\n"
                  "selects all below it. The first argument is a volume; those behind it are volumes\n"
                  "while they are volumes (sfx reads each one's trailer and directory), and the first\n"
@@ -104,7 +112,13 @@ int runExtract(std::span<char*> arguments) {
     app.add_option("-C,--directory", destination, "extract into DIR (default: the current directory), made when missing")
         ->option_text("DIR");
     app.add_flag("--overwrite", request.overwrite, "replace existing files; without it they are kept and reported");
-    app.add_flag("-L,--lower-case", request.lowerCase, "write file and directory names in lower case");
+    app.add_flag("-L,--lower-case", request.lowerCase, "write stored names in lower case (with --dos-names, or a volume without the block)");
+    app.add_flag("--dos-names", request.dosNames,
+                 "write the stored 8.3 names, as the volume's stub does, and no modes, mtimes or links");
+    app.add_flag("-p,--same-permissions", request.samePermissions,
+                 "keep the setuid, setgid and sticky bits and ignore the umask, as tar -p does");
+    app.add_flag("--allow-outside-links", request.allowOutsideLinks,
+                 "make symbolic links whose targets lead outside DIR too; without it they are refused");
     app.add_option("-j,--jobs", request.threads, "files decoded and written at once (default 0: one per core)")
         ->option_text("N");
     app.add_flag("-v,--verbose", verbose, "name every file written");

@@ -1,6 +1,8 @@
 // What the stub needs beneath its own code when it links no library at all: the
 // process's start, the memory it claims, and the few functions that the compiler
-// calls on its own (memcpy and its kin, the C++ run-time's hooks). x86-64 Linux.
+// calls on its own (memcpy and its kin, the C++ run-time's hooks). The first
+// instructions and the block copies are each processor's own (runtime_x86_64.cc,
+// runtime_aarch64.cc).
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -11,7 +13,7 @@ extern "C" int main(int argc, char** argv);
 
 namespace {
 
-using sfx::platform::linux_x86_64::systemCall;
+using sfx::platform::linux_calls::systemCall;
 
 [[noreturn]] void exitProcess(int code) {
     for (;;) systemCall(__NR_exit_group, code);
@@ -67,7 +69,8 @@ extern Constructor __preinit_array_end[] __attribute__((weak, visibility("hidden
 extern Constructor __init_array_start[] __attribute__((weak, visibility("hidden")));
 extern Constructor __init_array_end[] __attribute__((weak, visibility("hidden")));
 
-// The kernel starts the process here, with the argument count and vector on the stack.
+// The process starts here, called by _start with the stack as the kernel left it: the
+// argument count, the arguments, a null, the environment.
 [[noreturn]] __attribute__((used)) void sfxStart(long* stack) {
     int argc = static_cast<int>(stack[0]);
     char** argv = reinterpret_cast<char**>(stack + 1);
@@ -78,38 +81,6 @@ extern Constructor __init_array_end[] __attribute__((weak, visibility("hidden"))
     exitProcess(main(argc, argv));
 }
 
-asm(".text\n"
-    ".global _start\n"
-    "_start:\n"
-    "    xor %ebp, %ebp\n"
-    "    mov %rsp, %rdi\n"
-    "    and $-16, %rsp\n"
-    "    call sfxStart\n"
-    "    hlt\n");
-
-void* memcpy(void* to, const void* from, std::size_t count) {
-    void* result = to;
-    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
-    return result;
-}
-
-void* memmove(void* to, const void* from, std::size_t count) {
-    auto* t = static_cast<std::uint8_t*>(to);
-    const auto* f = static_cast<const std::uint8_t*>(from);
-    if (t <= f || t >= f + count) return memcpy(to, from, count);
-    // Overlapping with the source first: copied from the end, backwards.
-    const std::uint8_t* fromEnd = f + count - 1;
-    std::uint8_t* toEnd = t + count - 1;
-    asm volatile("std\n rep movsb\n cld" : "+D"(toEnd), "+S"(fromEnd), "+c"(count) : : "memory");
-    return to;
-}
-
-void* memset(void* to, int value, std::size_t count) {
-    void* result = to;
-    asm volatile("rep stosb" : "+D"(to), "+c"(count) : "a"(value) : "memory");
-    return result;
-}
-
 int memcmp(const void* a, const void* b, std::size_t count) {
     const auto* x = static_cast<const std::uint8_t*>(a);
     const auto* y = static_cast<const std::uint8_t*>(b);
@@ -117,6 +88,9 @@ int memcmp(const void* a, const void* b, std::size_t count) {
         if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
     return 0;
 }
+
+// clang calls it where only equality counts.
+int bcmp(const void* a, const void* b, std::size_t count) { return memcmp(a, b, count); }
 
 void* memchr(const void* s, int c, std::size_t count) {
     const auto* p = static_cast<const std::uint8_t*>(s);

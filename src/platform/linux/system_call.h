@@ -1,21 +1,12 @@
-// One system call on x86-64 Linux, made directly: the number in rax, up to six
-// arguments in rdi, rsi, rdx, r10, r8 and r9; the result, or the error negated, in rax.
+// One system call made directly, in the processor's own convention, and the kernel's
+// struct stat as this processor's kernel fills it: the stub's only contact with the
+// kernel. One header for each processor the stub is built for.
 #pragma once
 
-#include <asm/unistd.h>
-
-namespace sfx::platform::linux_x86_64 {
-
-inline long systemCall(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
-    long result;
-    register long r10 asm("r10") = d;
-    register long r8 asm("r8") = e;
-    register long r9 asm("r9") = f;
-    asm volatile("syscall"
-                 : "=a"(result)
-                 : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8), "r"(r9)
-                 : "rcx", "r11", "memory");
-    return result;
-}
-
-}  // namespace sfx::platform::linux_x86_64
+#if defined(__x86_64__)
+#include "platform/linux/system_call_x86_64.h"
+#elif defined(__aarch64__)
+#include "platform/linux/system_call_aarch64.h"
+#else
+#error "the stub's raw system calls are written for x86-64 and aarch64 Linux"
+#endif

@@ -1,5 +1,6 @@
 // The backend's system calls made directly, for the stub, which links no library: the
-// kernel's own numbers and conventions on x86-64 (the same from Linux 3.2 on).
+// kernel's own numbers, the same calls on every processor the stub is built for (each
+// there from Linux 3.2 on), made in that processor's convention (system_call.h).
 #include "platform/posix_calls.h"
 
 #include "platform/linux/system_call.h"
@@ -8,31 +9,13 @@ namespace sfx::platform::posix {
 
 namespace {
 
-using linux_x86_64::systemCall;
+using linux_calls::KernelStat;
+using linux_calls::systemCall;
 
 template <typename T>
 long arg(T* pointer) {
     return reinterpret_cast<long>(pointer);
 }
-
-// The kernel's struct stat on x86-64.
-struct KernelStat {
-    unsigned long device;
-    unsigned long inode;
-    unsigned long links;
-    unsigned int mode;
-    unsigned int user;
-    unsigned int group;
-    unsigned int padding0;
-    unsigned long specialDevice;
-    long size;
-    long blockSize;
-    long blocks;
-    unsigned long accessed, accessedNanoseconds;
-    unsigned long modified, modifiedNanoseconds;
-    unsigned long changed, changedNanoseconds;
-    long reserved[3];
-};
 
 long fill(long result, const KernelStat& st, FileStatus& status) {
     if (result < 0) return result;
@@ -74,8 +57,9 @@ long truncate(int fd, std::int64_t length) { return systemCall(__NR_ftruncate, f
 long setFileFlags(int fd, int flags) { return systemCall(__NR_fcntl, fd, F_SETFL, flags); }
 long readDirectory(int fd, void* buffer, std::size_t size) { return systemCall(__NR_getdents64, fd, arg(buffer), long(size)); }
 
+// By readlinkat, which every processor has; aarch64 has no readlink.
 long readLink(const char* path, char* buffer, std::size_t size) {
-    return systemCall(__NR_readlink, arg(path), arg(buffer), long(size));
+    return systemCall(__NR_readlinkat, AT_FDCWD, arg(path), arg(buffer), long(size));
 }
 
 long currentDirectory(char* buffer, std::size_t size) {
