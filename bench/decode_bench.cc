@@ -32,7 +32,6 @@
 #include "pack/packed_member.h"
 #include "paired.h"
 #include "peer_codecs.h"
-#include "platform/host.h"
 #include "unpack/crc16.h"
 #include "unpack/decode_memory.h"
 #include "unpack/unpack_member.h"
@@ -130,15 +129,11 @@ void compressAll(std::vector<Piece>& pieces) {
     for (auto& thread : threads) thread.join();
 }
 
-// ---- The member path's host: the volume is one member in memory ---------------------
+// ---- The member path's source and sink: one member in memory ------------------------
 
-// Reads come from the member, writes go into a preallocated buffer; nothing else of
-// the interface is used by unpackMember.
-class MemoryHost : public sfx::platform::Host {
+// Reads come from the member, writes go into a preallocated buffer.
+class MemoryMember : public sfx::unpack::MemberSource, public sfx::unpack::MemberSink {
 public:
-    static constexpr sfx::platform::Handle VOLUME = 1;
-    static constexpr sfx::platform::Handle OUTPUT = 2;
-
     void start(std::span<const std::uint8_t> member, std::uint8_t* output, std::size_t room) {
         member_ = member;
         readAt_ = 0;
@@ -148,33 +143,18 @@ public:
     }
     std::size_t written() const { return written_; }
 
-    bool read(sfx::platform::Handle handle, std::uint8_t* buffer, std::size_t count) override {
-        if (handle != VOLUME || count > member_.size() - readAt_) return false;
-        std::memcpy(buffer, member_.data() + readAt_, count);
-        readAt_ += count;
+    bool read(std::span<std::uint8_t> into) override {
+        if (into.size() > member_.size() - readAt_) return false;
+        std::memcpy(into.data(), member_.data() + readAt_, into.size());
+        readAt_ += into.size();
         return true;
     }
-    bool write(sfx::platform::Handle handle, const std::uint8_t* buffer,
-               std::size_t count) override {
-        if (handle != OUTPUT || count > room_ - written_) return false;
-        std::memcpy(output_ + written_, buffer, count);
-        written_ += count;
+    bool write(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > room_ - written_) return false;
+        std::memcpy(output_ + written_, bytes.data(), bytes.size());
+        written_ += bytes.size();
         return true;
     }
-
-    std::uint8_t dosMajorVersion() override { return 5; }
-    std::span<std::uint8_t> commandTail() override { return {}; }
-    std::span<const std::uint8_t> environmentBlock() override { return {}; }
-    std::size_t pathLimit() const override { return 4096; }
-    std::optional<sfx::platform::Handle> open(const char*) override { return std::nullopt; }
-    std::optional<sfx::platform::Handle> create(const char*, std::size_t) override {
-        return std::nullopt;
-    }
-    void seek(sfx::platform::Handle, std::int64_t, sfx::platform::SeekOrigin) override {}
-    void close(sfx::platform::Handle) override {}
-    void makeDirectory(const char*, std::size_t) override {}
-    void writeChar(std::uint8_t) override {}
-    int terminate(std::uint8_t code) override { return code; }
 
 private:
     std::span<const std::uint8_t> member_;
@@ -216,10 +196,9 @@ public:
             case DECODER_OURS:
                 return sfx::unpack::decodePackedMember(in, output_, *work_, produced_) && produced_ == size;
             case DECODER_MEMBER_PATH: {
-                host_.start(in, output_.data(), output_.size());
-                auto status = sfx::unpack::unpackMember(host_, MemoryHost::VOLUME,
-                                                        MemoryHost::OUTPUT, *work_, false);
-                return status.ok && std::uint32_t(status.value) == size && host_.written() == size;
+                member_.start(in, output_.data(), output_.size());
+                auto status = sfx::unpack::unpackMember(member_, member_, *work_, false);
+                return status.ok && std::uint32_t(status.value) == size && member_.written() == size;
             }
             case DECODER_ZLIB: {
                 inflateReset(&inflater_);
@@ -248,7 +227,7 @@ public:
 
 private:
     std::unique_ptr<sfx::unpack::WorkArea> work_;
-    MemoryHost host_;
+    MemoryMember member_;
     z_stream inflater_{};
     libdeflate_decompressor* decompressor_ = nullptr;
     Bytes output_;

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "driver/handle_io.h"
 #include "fuzz_check.h"
 #include "memory_host.h"
 #include "unpack/crc16.h"
@@ -135,8 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.diskSpace = SIZE_MAX;
     const platform::Handle out = *host.create("OUT", 0);
     host.seek(MemoryHost::VOLUME_HANDLE, 0, platform::SeekOrigin::Start);
-    const unpack::UnpackStatus status =
-        unpack::unpackMember(host, MemoryHost::VOLUME_HANDLE, out, *work[MEMBER], false);
+    driver::HandleSource source(host, MemoryHost::VOLUME_HANDLE);
+    driver::HandleSink sink(host, out);
+    const unpack::UnpackStatus status = unpack::unpackMember(source, sink, *work[MEMBER], false);
     FUZZ_CHECK(host.outputs[out] == oracle.output);
     FUZZ_CHECK(sameTables(*work[MEMBER], *work[STEPWISE]));
     const bool crcsMatch =

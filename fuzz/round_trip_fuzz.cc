@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "driver/handle_io.h"
 #include "fuzz_check.h"
 #include "memory_host.h"
 #include "pack/encoder.h"
@@ -40,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host.diskSpace = SIZE_MAX;
         const platform::Handle out = *host.create("OUT", 0);
         host.seek(fuzz::MemoryHost::VOLUME_HANDLE, 0, platform::SeekOrigin::Start);
-        const unpack::UnpackStatus status =
-            unpack::unpackMember(host, fuzz::MemoryHost::VOLUME_HANDLE, out, *work, false);
+        driver::HandleSource source(host, fuzz::MemoryHost::VOLUME_HANDLE);
+        driver::HandleSink sink(host, out);
+        const unpack::UnpackStatus status = unpack::unpackMember(source, sink, *work, false);
         FUZZ_CHECK(status.ok && static_cast<std::uint32_t>(status.value) == size);
         const std::vector<std::uint8_t>& written = host.outputs[out];
         FUZZ_CHECK(written.size() == size && std::equal(written.begin(), written.end(), data));

@@ -4,6 +4,7 @@
 
 #include "driver/command_line.h"
 #include "driver/file_selection.h"
+#include "driver/handle_io.h"
 #include "driver/start_up.h"
 #include "unpack/unpack_member.h"
 #include "volume/directory_walk.h"
@@ -41,8 +42,9 @@ bool extractFile(Run& run, const volume::FileRecord& record) {
         return false;
     }
 
-    unpack::UnpackStatus status = unpack::unpackMember(run.host, run.volumeHandle, *output, *run.memory.workArea,
-                                                       run.options().keepPacked);
+    HandleSource volume(run.host, run.volumeHandle);
+    HandleSink file(run.host, *output);
+    unpack::UnpackStatus status = unpack::unpackMember(volume, file, *run.memory.workArea, run.options().keepPacked);
     // Counted before the close, whatever the close does.
     if (status.ok) ++run.successCount;
     run.host.close(*output);

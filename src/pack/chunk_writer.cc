@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pack/bit_writer.h"
+#include "pack/in_place_margin.h"
 #include "pack/table_writer.h"
 #include "unpack/huffman_table.h"
 #include "unpack/windows.h"
@@ -177,8 +178,7 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
     std::uint32_t outputPosition = 0;
     std::uint64_t done = 0;
     std::uint64_t produced = 0;
-    std::int64_t worstLead = 0;  // max over matches of output produced minus packed bytes taken
-    bool anyMatch = false;
+    InPlaceMargin margin;
     ChunkPlan plan, trial;
 
     do {
@@ -228,10 +228,7 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
             writeValues(writer, plan.tables[DISTANCE_TABLE], unpack::distanceValue(s.distance),
                         plan.tables[LENGTH_TABLE], unpack::lengthValue(s.matchLength));
             produced += s.matchLength;
-            std::int64_t lead = static_cast<std::int64_t>(produced) -
-                                static_cast<std::int64_t>(writer.cursor().takenBeforeNextBit());
-            worstLead = anyMatch ? std::max(worstLead, lead) : lead;
-            anyMatch = true;
+            margin.afterMatch(produced, writer.cursor().takenBeforeNextBit());
         }
         ++stream.chunkCount;
         outputPosition += static_cast<std::uint32_t>(end - done);
@@ -242,11 +239,7 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
     } while (done < view.total());
 
     stream.bytes = std::move(writer).finish();
-    if (anyMatch) {
-        std::int64_t margin = worstLead - (static_cast<std::int64_t>(data.size()) -
-                                           static_cast<std::int64_t>(stream.bytes.size()));
-        stream.inPlaceMargin = margin > 0 ? static_cast<std::uint64_t>(margin) : 0;
-    }
+    stream.inPlaceMargin = margin.margin(data.size(), stream.bytes.size());
     return stream;
 }
 

@@ -1,6 +1,6 @@
-// The packed method's parsers: greedy and lazy LZ77 over hash chains here, the optimal
-// parse in optimal_parse.h. Their result, a list of sequences, is all the chunk writer
-// needs.
+// What the packed method's parsers share: their options and their result, a list of
+// sequences, which is all the chunk writer needs. The parsers themselves: greedy_parse.h,
+// lazy_parse.h over hash_chains.h, and optimal_parse.h over match_tree.h.
 #pragma once
 
 #include <cstdint>
@@ -56,20 +56,15 @@ struct ParseOptions {
 
 constexpr std::uint32_t LONG_RUN = 32;
 
-// The data as sequences; no match reaches before the data's first byte. Literal runs
-// and matches may be longer than a chunk can hold: the chunk writer cuts them.
-// Positions are 32-bit signed: the data must be below 2 GiB (a member holds far less).
-std::vector<Sequence> parseLazy(std::span<const std::uint8_t> data, const ParseOptions& options = {});
-
-// The greedy parse: the first match that one hash probe finds is taken, for speed.
-std::vector<Sequence> parseGreedy(std::span<const std::uint8_t> data, const ParseOptions& options);
-
 // The optimal parse (optimal_parse.h) without decode costs: the tightest parse.
 constexpr ParseOptions OPTIMAL_PARSE{ParseMethod::Optimal, 48, 64, 128, 32, 0, 0, 2, 0};
 // The optimal parse with decode costs: fewer codes to decode for a few bits more.
 constexpr ParseOptions OPTIMAL_FAST_DECODE{ParseMethod::Optimal, 32, 32, 128, 32, 7, 32, 2, 0};
 
-// The parse that `options.method` names.
+// The data as sequences, by the parse that `options.method` names. No match reaches
+// before the data's first byte; literal runs and matches may be longer than a chunk can
+// hold: the chunk writer cuts them. Positions are 32-bit signed: the data must be below
+// 2 GiB (a member holds far less).
 std::vector<Sequence> parse(std::span<const std::uint8_t> data, const ParseOptions& options);
 
 // Bits a match saves against sending its bytes as literals, as the parser estimates it.

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "pack/huffman_builder.h"
-#include "pack/match_finder.h"
+#include "pack/match_tree.h"
 #include "pack/table_writer.h"
 #include "unpack/huffman_table.h"
 
@@ -216,7 +216,7 @@ public:
 private:
     const ParseOptions& options_;
     std::uint32_t end_;  // the segment's
-    TreeMatchFinder finder_;
+    MatchTree finder_;
     std::vector<Match> matches_;
     std::vector<std::uint32_t> first_;  // the matches of position i: first_[i] to first_[i + 1]
     std::vector<std::uint32_t> jump_;   // the length of a match taken whole at position i, else 0

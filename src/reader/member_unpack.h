@@ -8,16 +8,13 @@
 
 #include "reader/volume_file.h"
 #include "unpack/member_format.h"
+#include "unpack/member_io.h"
 #include "unpack/work_area.h"
 
 namespace sfx::reader {
 
-class MemberSink {
-public:
-    virtual ~MemberSink() = default;
-    // False when the bytes could not be written: the member ends with WRITE_ERROR.
-    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
-};
+// Where a member's bytes go: a file of sfx extract, or nowhere for sfx test.
+using MemberSink = unpack::MemberSink;
 
 // Takes the bytes and keeps none of them: a test of the member alone.
 class DiscardSink : public MemberSink {

@@ -10,9 +10,8 @@ namespace sfx::unpack {
 namespace {
 
 struct UnpackContext {
-    platform::Host& host;
-    platform::Handle volumeHandle;
-    platform::Handle outputHandle;
+    MemberSource& source;
+    MemberSink& sink;
     WorkArea& work;
     std::uint32_t unpackedSize = 0;
     std::uint32_t inputRemaining = 0;
@@ -29,7 +28,7 @@ bool fillInput(UnpackContext& ctx, std::uint8_t* window, std::uint32_t offset, s
     if (ctx.inputRemaining < count) count = ctx.inputRemaining;
     if (count == 0) return true;
     std::uint8_t* at = window + offset;
-    if (!ctx.host.read(ctx.volumeHandle, at, count)) {
+    if (!ctx.source.read(std::span<std::uint8_t>(at, count))) {
         ctx.failure = READ_ERROR;
         return false;
     }
@@ -46,7 +45,7 @@ bool fillInput(UnpackContext& ctx, std::uint32_t offset) {
 // False, with ctx.failure set, when the write failed.
 bool writeOutput(UnpackContext& ctx, const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) {
     if (count == 0) return true;
-    if (!ctx.host.write(ctx.outputHandle, window + offset, count)) {
+    if (!ctx.sink.write(std::span<const std::uint8_t>(window + offset, count))) {
         ctx.failure = WRITE_ERROR;
         return false;
     }
@@ -127,9 +126,8 @@ UnpackStatus unpack(UnpackContext& ctx, bool keepPacked) {
 
 }  // namespace
 
-UnpackStatus unpackMember(platform::Host& host, platform::Handle volumeHandle,
-                          platform::Handle outputHandle, WorkArea& workArea, bool keepPacked) {
-    UnpackContext ctx{host, volumeHandle, outputHandle, workArea};
+UnpackStatus unpackMember(MemberSource& source, MemberSink& sink, WorkArea& workArea, bool keepPacked) {
+    UnpackContext ctx{source, sink, workArea};
     return unpack(ctx, keepPacked);
 }
 

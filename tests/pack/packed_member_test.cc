@@ -6,6 +6,7 @@
 #include <set>
 
 #include "pack/chunk_writer.h"
+#include "pack/lazy_parse.h"
 #include "pack/levels.h"
 #include "pack/member_checks.h"
 #include "pack/test_data.h"

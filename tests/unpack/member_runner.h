@@ -1,4 +1,4 @@
-// Runs one member through unpackMember on the fake host: the volume holds the member
+// Runs one member through unpackMember on the fake host, through the stub's handles: the volume holds the member
 // alone, the output file is created fresh, and faults can be set before the call.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/handle_io.h"
 #include "support/fake_host.h"
 #include "support/shared_files.h"
 #include "unpack/unpack_member.h"
@@ -27,7 +28,9 @@ struct MemberRun {
         host.files["VOLUME"] = member;
         platform::Handle volume = *host.open("VOLUME");
         platform::Handle out = *host.create("OUT", 0);
-        unpack::UnpackStatus status = unpack::unpackMember(host, volume, out, *work, keepPacked);
+        driver::HandleSource source(host, volume);
+        driver::HandleSink sink(host, out);
+        unpack::UnpackStatus status = unpack::unpackMember(source, sink, *work, keepPacked);
         host.close(out);
         host.close(volume);
         return status;

@@ -1,8 +1,6 @@
-#include "pack/match_finder.h"
+#include "pack/match_tree.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "pack/encoder.h"
 
@@ -16,38 +14,18 @@ constexpr std::int32_t NONE = -1;
 constexpr std::uint32_t CYCLE = 1u << 16;
 static_assert(CYCLE > MAX_DISTANCE);
 
-std::uint32_t hash3(const std::uint8_t* p) {
-    std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
-    return (v * 2654435761u) >> (32 - HASH_BITS);
-}
-
-std::uint32_t pairOf(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
-
 }  // namespace
 
-std::uint32_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit) {
-    std::uint32_t n = 0;
-    while (n + 8 <= limit) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + n, 8);
-        std::memcpy(&y, b + n, 8);
-        if (x != y) return n + static_cast<std::uint32_t>(std::countr_zero(x ^ y) / 8);
-        n += 8;
-    }
-    while (n < limit && a[n] == b[n]) ++n;
-    return n;
-}
-
-TreeMatchFinder::TreeMatchFinder(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength)
+MatchTree::MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength)
     : data_(data), depth_(depth), niceLength_(std::max<std::uint32_t>(niceLength, 3)),
       head_(std::size_t(1) << HASH_BITS, NONE), pairHead_(std::size_t(1) << 16, NONE),
       children_(2 * std::size_t(CYCLE), NONE) {}
 
-void TreeMatchFinder::find(std::uint32_t at, std::vector<Match>& out) { walk(at, &out); }
+void MatchTree::find(std::uint32_t at, std::vector<Match>& out) { walk(at, &out); }
 
-void TreeMatchFinder::skip(std::uint32_t at) { walk(at, nullptr); }
+void MatchTree::skip(std::uint32_t at) { walk(at, nullptr); }
 
-void TreeMatchFinder::walk(std::uint32_t at, std::vector<Match>* out) {
+void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
     const std::uint8_t* p = data_.data() + at;
     const std::uint32_t left = static_cast<std::uint32_t>(std::min<std::size_t>(data_.size() - at, MAX_MATCH));
     if (left < MIN_MATCH) return;
@@ -67,7 +45,7 @@ void TreeMatchFinder::walk(std::uint32_t at, std::vector<Match>* out) {
     // Walk down from the newest position of the same hash, splitting the tree at `at`:
     // `smaller` and `larger` are the links still to be set on either side.
     const std::uint32_t limit = std::min(left, niceLength_);
-    std::int32_t& root = head_[hash3(p)];
+    std::int32_t& root = head_[hash3(p, HASH_BITS)];
     std::int32_t candidate = root;
     root = static_cast<std::int32_t>(at);
     std::int32_t* smaller = &children_[2 * (at & (CYCLE - 1))];

@@ -7,21 +7,15 @@
 #include <span>
 #include <vector>
 
+#include "pack/match.h"
+
 namespace sfx::pack {
 
-struct Match {
-    std::uint32_t length = 0;
-    std::uint32_t distance = 0;
-};
-
-// Common prefix of a and b, at most `limit` bytes.
-std::uint32_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t limit);
-
-class TreeMatchFinder {
+class MatchTree {
 public:
     // `depth`: tree nodes visited per position; `niceLength`: a match this long ends the
     // search and is then measured out to its whole length.
-    TreeMatchFinder(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength);
+    MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength);
 
     // Every position is passed once, in order, to find or to skip.
     // find appends the matches at `at` among the positions before it, of rising

@@ -1,0 +1,57 @@
+#include "pack/greedy_parse.h"
+
+#include <algorithm>
+
+#include "pack/match.h"
+
+namespace sfx::pack {
+namespace {
+
+// A candidate holds the first PROBE_BYTES bytes of the position, or is passed over.
+constexpr std::uint32_t PROBE_BYTES = 4;
+constexpr int GREEDY_HASH_BITS = 15;
+
+std::uint32_t hashGreedy(const std::uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - GREEDY_HASH_BITS); }
+
+}  // namespace
+
+std::vector<Sequence> parseGreedy(std::span<const std::uint8_t> data, const ParseOptions& options) {
+    std::vector<Sequence> sequences;
+    sequences.reserve(data.size() / 16 + 1);  // about one match in 16 bytes on text
+    std::vector<std::uint32_t> table(std::size_t(1) << GREEDY_HASH_BITS, 0);  // position + 1; 0 for none
+    const std::uint32_t size = static_cast<std::uint32_t>(data.size());
+    const std::uint8_t* base = data.data();
+    std::uint32_t literalStart = 0;
+    std::uint32_t at = 0;
+    while (at + PROBE_BYTES <= size) {
+        const std::uint8_t* p = base + at;
+        std::uint32_t& slot = table[hashGreedy(p)];
+        std::uint32_t candidate = slot;
+        slot = at + 1;
+        if (candidate == 0 || at + 1 - candidate > MAX_DISTANCE || load32(base + candidate - 1) != load32(p)) {
+            // Long stretches without a match are crossed in growing steps, as LZ4 does:
+            // data that does not pack costs little time.
+            at += 1 + ((at - literalStart) >> options.greedySkipShift);
+            continue;
+        }
+        std::uint32_t from = candidate - 1;
+        std::uint32_t length =
+            PROBE_BYTES + commonLength(p + PROBE_BYTES, base + from + PROBE_BYTES,
+                                       std::min(size - at, MAX_MATCH) - PROBE_BYTES);
+        // A match that starts earlier takes the literals before it that agree.
+        while (at > literalStart && from > 0 && base[at - 1] == base[from - 1] && length < MAX_MATCH) {
+            --at;
+            --from;
+            ++length;
+        }
+        sequences.push_back({at - literalStart, length, at - from});
+        at += length;
+        literalStart = at;
+        // The match's last positions go in the table: the next match often starts there.
+        if (at + PROBE_BYTES <= size && at >= 2) table[hashGreedy(base + at - 2)] = at - 1;
+    }
+    sequences.push_back({size - literalStart, 0, 0});
+    return sequences;
+}
+
+}  // namespace sfx::pack
