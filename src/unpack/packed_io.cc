@@ -31,7 +31,7 @@ bool startInput(WorkArea& work, PackedIo& io, InputState& input) {
 }
 
 bool refillDue(const PackedIo& io, std::uint32_t position) {
-    return position > INPUT_FILL_LIMIT - INPUT_REFILL_MARK && io.inputRemaining() != 0;
+    return pastRefillMark(position) && io.inputRemaining() != 0;
 }
 
 bool refillInput(WorkArea& work, PackedIo& io, InputState& input) {

@@ -59,6 +59,9 @@ struct InputState {
 // below INPUT_FILL_LIMIT and input remains), then flush (when the output position is
 // at least OUTPUT_FLUSH_MARK). Both rebase the position they are given.
 bool refillDue(const PackedIo& io, std::uint32_t position);
+// The mark alone, for a decoder that reads its input where it lies but keeps the windows'
+// offsets: fewer than INPUT_REFILL_MARK unread bytes below INPUT_FILL_LIMIT.
+constexpr bool pastRefillMark(std::uint32_t position) { return position > INPUT_FILL_LIMIT - INPUT_REFILL_MARK; }
 [[nodiscard]] bool refillInput(WorkArea& work, PackedIo& io, InputState& input);
 [[nodiscard]] bool flushOutput(WorkArea& work, PackedIo& io, std::uint32_t& outputPosition);
 // The same refill and flush, with the same reads and writes, for the fast decoder:

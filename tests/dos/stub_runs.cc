@@ -169,4 +169,21 @@ StubOutcome runOnHost(const fs::path& work, const std::string& volumeName, const
     return outcome;
 }
 
+StubOutcome runThroughSfxRun(const fs::path& work, const std::string& volumeName, const Bytes& volume,
+                             const std::string& tail, const std::vector<std::string>& options) {
+    const fs::path here = work / "here";
+    fs::create_directories(here);
+    fs::path path = work / volumeName;
+    writeFile(path, volume);
+    std::vector<std::string> argv = {SFX_TOOL_PATH, "run"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(path.string());
+    if (!tail.empty()) argv.push_back(tail);
+    StubOutcome outcome;
+    outcome.exitCode = runProgram(argv, here, work / "console", work / "errors");
+    outcome.console = readText(work / "console");
+    outcome.tree = treeOf(here);
+    return outcome;
+}
+
 }  // namespace sfx::testing

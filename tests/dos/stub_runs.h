@@ -43,6 +43,11 @@ StubOutcome runUnderDosBox(const std::filesystem::path& work, const std::string&
 StubOutcome runOnHost(const std::filesystem::path& work, const std::string& volumeName, const Bytes& volume,
                       const std::string& tail);
 
+// `volume` run through `sfx run` with `options` before it, in an empty scratch folder,
+// the tail handed on as one argument so that it reaches the driver exactly as typed.
+StubOutcome runThroughSfxRun(const std::filesystem::path& work, const std::string& volumeName, const Bytes& volume,
+                             const std::string& tail, const std::vector<std::string>& options = {});
+
 // What follows the banner line, which ends CR LF LF; an empty console stays empty.
 std::string reportLines(const std::string& console);
 
