@@ -75,7 +75,8 @@ void extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& ou
     }
     if (!file->create(result.reason)) return;
     FileSink sink(*file, progress);
-    const unpack::UnpackStatus status = reader::unpackFromVolume(volume, job.memberOffset, sink, work);
+    const unpack::UnpackStatus status =
+        reader::unpackFromVolume(volume, job.memberOffset, sink, work, job.member.end());
     if (!status.ok) {
         const bool hostFailed = status.value == unpack::READ_ERROR || status.value == unpack::WRITE_ERROR;
         result.outcome = hostFailed ? Outcome::Failed : Outcome::Damaged;
