@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "extract/output_tree.h"
+#include "reader/set_identity.h"
 #include "reader/volume_file.h"
 
 namespace sfx::extract {
@@ -72,6 +73,10 @@ struct ExtractReport {
     // the files that sets named by their blocks hold and no volume read gave.
     std::size_t linksMade = 0, linksRefused = 0, linksKept = 0;
     std::uint64_t setFilesMissing = 0;
+    // What finding the sets' volumes told: volumes ignored, and for each set that was
+    // not read whole, how many of its files are not extracted and why.
+    std::vector<std::string> warnings;
+    std::vector<std::string> setShortfalls;
     // Why the files NotWritten were not, told once for them all: the total that the
     // selection unpacks to beside the limit it passes (--max-size, or the bytes free).
     Stop stop = Stop::None;
@@ -97,10 +102,16 @@ struct SourceVolume {
     reader::OpenedVolume opened;
 };
 
+// The sets' volumes as extractVolumes found them, for the summary of what a set lacks.
+struct FoundSets {
+    std::vector<std::string> problems, warnings;
+    std::vector<reader::KnownSet> sets;
+};
+
 // The same engine over volumes already opened (a set given whole) and any tree: the
 // request's volumes and destination are not looked at, but for the destination's name
 // in a message.
 ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
-                          Progress& progress);
+                          Progress& progress, const FoundSets& found = {});
 
 }  // namespace sfx::extract

@@ -88,6 +88,7 @@ void printReport(const extract::ExtractReport& report, const std::string& destin
                              shown.c_str(), file.reason.c_str());
         }
     }
+    for (const std::string& warning : report.warnings) std::fprintf(stderr, "sfx extract: warning: %s\n", warning.c_str());
     for (const std::string& problem : report.problems) std::fprintf(stderr, "sfx extract: error: %s\n", problem.c_str());
     using extract::Outcome;
     printStop(report, destination, count[int(Outcome::NotWritten)]);
@@ -105,6 +106,7 @@ void printReport(const extract::ExtractReport& report, const std::string& destin
         if (count[int(outcome)] != 0) std::printf("; %s %s", counted(count[int(outcome)]).c_str(), words);
     std::printf(".\n");
     if (stored != 0) std::printf("%s of them stored, which the format gives no CRC to check.\n", counted(stored).c_str());
+    for (const std::string& shortfall : report.setShortfalls) std::printf("%s.\n", shortfall.c_str());
     if (report.linksMade + report.linksRefused + report.linksKept != 0) {
         std::printf("%zu symbolic link%s made", report.linksMade, report.linksMade == 1 ? "" : "s");
         if (report.linksRefused != 0) std::printf("; %zu refused", report.linksRefused);
