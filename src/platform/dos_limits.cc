@@ -1,5 +1,7 @@
 #include "platform/dos_limits.h"
 
+#include "platform/windows_names.h"
+
 namespace sfx::platform {
 namespace {
 
@@ -32,12 +34,10 @@ bool cutComponent(std::string_view name, char* out, std::size_t& length) {
 }  // namespace
 
 bool isDosDevice(std::string_view component) {
-    // The device is named by what stands before the first dot.
+    if (isReservedByWindows(component)) return true;
+    // And DOS's clock, which Windows no longer names.
     std::string_view base = component.substr(0, component.find('.'));
-    for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CLOCK$"})
-        if (equalsUpper(base, device)) return true;
-    if (base.size() != 4 || base[3] < '1' || base[3] > '9') return false;
-    return equalsUpper(base.substr(0, 3), "COM") || equalsUpper(base.substr(0, 3), "LPT");
+    return equalsUpper(base, "CLOCK$");
 }
 
 bool cutToDosNames(std::string_view path, char* out, std::size_t& length) {
