@@ -26,8 +26,19 @@ function(sfx_freestanding_stub_sources processor out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# Every volume carries the stub, so it is built for size whatever the build type.
-set(SFX_STUB_OPTIMIZE -O2)
+# Every volume carries the stub, so it is built for size whatever the build type, all
+# but the decoder's loop: at -Os it runs some 40% slower, at -O2 as fast as at -O3 in
+# the stub's runs and in bench/decode_bench (see the README's figures).
+if(NOT DEFINED SFX_STUB_OPTIMIZE)
+  set(SFX_STUB_OPTIMIZE -Os)
+endif()
+if(NOT DEFINED SFX_STUB_LOOP_OPTIMIZE)
+  set(SFX_STUB_LOOP_OPTIMIZE -O2)
+endif()
+set(SFX_STUB_LOOP_SOURCE ${SFX_SRC_DIR}/unpack/decode_packed.cc)
+if(NOT EXISTS ${SFX_STUB_LOOP_SOURCE})
+  message(FATAL_ERROR "the decoder's loop is no longer ${SFX_STUB_LOOP_SOURCE}: name its file here")
+endif()
 set(SFX_FREESTANDING_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-stack-protector -fno-pie -ffunction-sections -fdata-sections -U_FORTIFY_SOURCE)
 # Its memcpy and kin must not be compiled into calls to themselves.

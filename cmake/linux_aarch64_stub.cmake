@@ -24,6 +24,8 @@ foreach(source ${SFX_AARCH64_STUB_SOURCES})
   set(flags ${SFX_AARCH64_STUB_FLAGS})
   if(source MATCHES "${SFX_FREESTANDING_RUNTIME_SOURCES_REGEX}")
     list(APPEND flags ${SFX_FREESTANDING_RUNTIME_FLAGS})
+  elseif(source STREQUAL SFX_STUB_LOOP_SOURCE)
+    list(APPEND flags ${SFX_STUB_LOOP_OPTIMIZE})
   endif()
   add_custom_command(
     OUTPUT ${object}

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/temporary_names.h"
 #include "pack/dos_name.h"
 #include "pack/exclusion.h"
 #include "pack/short_names.h"
@@ -129,6 +130,11 @@ std::vector<Entry> TreeReader::keptEntries(const fs::path& dir, const std::strin
         }
         bool isFile = fs::is_regular_file(entry.status);
         if (isFile && options_.isOwnOutput && options_.isOwnOutput(path)) continue;
+        // What an interrupted sfx left on its way is no part of the tree.
+        if (common::isTemporaryName(entry.name)) {
+            report_.warnings.push_back(quoted(path) + " is left by an interrupted sfx and is not packed; remove it");
+            continue;
+        }
         if (exclusion_.excludes(child, fs::is_directory(entry.status))) continue;
         if (fs::is_symlink(entry.status) && options_.extensions) {
             volume::TreeEntry link;

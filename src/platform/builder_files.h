@@ -45,7 +45,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // A hidden file beside `path`, in the same directory so that the rename stays on
-    // one file system.
+    // one file system; removed if a signal ends the build.
     bool create(const std::filesystem::path& path);
     // All of `bytes` at `offset`; a write that the host completes short is retried
     // from where it stopped, and one that writes nothing is a failure.
@@ -70,6 +70,7 @@ private:
     int fd_ = -1;
     std::filesystem::path path_;
     std::filesystem::path temporary_;
+    int registration_ = -1;  // of the temporary, removed if a signal ends the build
     std::string reason_;
 };
 

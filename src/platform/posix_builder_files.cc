@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "common/temporary_names.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace sfx::platform {
 
@@ -87,6 +93,7 @@ bool readLinkTarget(const std::filesystem::path& path, std::string& target, std:
 OutputFile::~OutputFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    forgetRemoval(registration_);
 }
 
 bool OutputFile::fail() {
@@ -96,16 +103,34 @@ bool OutputFile::fail() {
 
 bool OutputFile::create(const std::filesystem::path& path) {
     std::filesystem::path parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string hidden(1, '.');
-    hidden += path.filename().string();
-    hidden += ".XXXXXX";
-    std::string pattern = (parent / hidden).string();
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return fail();
-    fd_ = fd;
-    path_ = path;
-    temporary_ = pattern;
-    return true;
+    // Not the volume's own name and more: that could pass the host's longest name. The
+    // name is registered for removal before the file exists, so that no signal finds
+    // it made and unregistered.
+    static std::atomic<unsigned> counter{0};
+    const char* const letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint64_t seed = std::uint64_t(getpid()) << 32 ^ std::uint64_t(time(nullptr)) ^ counter++ * 0x9E3779B97F4A7C15u;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name(common::TEMPORARY_PREFIX);
+        for (int i = 0; i < 6; ++i, seed = seed * 6364136223846793005u + 1442695040888963407u)
+            name += letters[(seed >> 33) % 62];
+        const std::string temporary = (parent / name).string();
+        const int registration = registerRemoval(AT_FDCWD, temporary.c_str(), false);
+        int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fd_ = fd;
+            path_ = path;
+            temporary_ = temporary;
+            registration_ = registration;
+            return true;
+        }
+        const int error = errno;
+        forgetRemoval(registration);
+        if (error != EEXIST) {
+            errno = error;
+            return fail();
+        }
+    }
+    return fail();
 }
 
 bool OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
@@ -147,6 +172,7 @@ bool OutputFile::commit() {
     if (!close()) return false;
     if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return fail();
     temporary_.clear();
+    forgetRemoval(std::exchange(registration_, -1));
     return true;
 }
 

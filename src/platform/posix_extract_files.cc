@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "common/temporary_names.h"
 #include "platform/extract_files.h"
 #include "platform/interrupt_cleanup.h"
 
@@ -49,7 +50,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (fd_ >= 0) return fd_;
         for (int attempt = 0; attempt < 100 && root_ >= 0; ++attempt) {
-            std::string name = ".sfx-Temporary-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+            std::string name =
+                std::string(common::TEMPORARY_PREFIX) + std::to_string(getpid()) + "-" + std::to_string(attempt);
             const int registration = registerRemoval(root_, name.c_str(), true);
             if (mkdirat(root_, name.c_str(), 0700) != 0) {
                 const int error = errno;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temporary_names.h"
 #include "platform/program_path.h"
 #include "support/scratch_directory.h"
 
@@ -56,7 +57,8 @@ TEST_F(BuilderFilesTest, AnOutputFileTakesItsNameOnlyWhenWhole) {
     ASSERT_TRUE(file.create(volume)) << file.reason();
     std::vector<std::string> during = entries(root_);
     ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[0].rfind(".VOL.EXE.", 0), 0u) << during[0];
+    // Under the prefix that marks what sfx writes on its way, which no build packs.
+    EXPECT_TRUE(sfx::common::isTemporaryName(during[0])) << during[0];
     EXPECT_TRUE(file.writeAt(bytesOf("world"), 6));
     EXPECT_TRUE(file.writeAt(bytesOf("hello "), 0));
     mode_t mask = umask(027);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace {
 
@@ -54,4 +55,8 @@ int runTool(std::span<char*> arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runTool(std::span<char*>(argv + 1, argc - 1)); }
+int main(int argc, char** argv) {
+    // Ctrl-C, SIGTERM and SIGHUP remove what a command made on its way, then end it.
+    sfx::platform::removeOnInterrupt();
+    return runTool(std::span<char*>(argv + 1, argc - 1));
+}

@@ -35,7 +35,8 @@ bool testVolume(const std::string& path, unsigned threads, bool quiet) {
     for (const reader::CheckedFile& file : check.files) {
         stored += file.stored;
         if (quiet && file.ok()) continue;
-        const std::string name = reader::escapeName(file.path);
+        const std::string name = reader::escapeName(file.path) +
+                                 (file.longPath.empty() ? "" : " (" + reader::escapeName(file.longPath) + ")");
         if (file.ok())
             std::printf("    testing: %-30s OK%s%s%s\n", name.c_str(), file.notes.empty() ? "" : " (",
                         joined(file.notes).c_str(), file.notes.empty() ? "" : ")");
@@ -46,7 +47,8 @@ bool testVolume(const std::string& path, unsigned threads, bool quiet) {
 
     const std::uint64_t failed = check.failedFiles();
     const std::string storedNote =
-        stored == 0 ? "" : ", " + std::to_string(stored) + " stored, which the format gives no CRC";
+        check.block ? ", each checked by the CRC-32C of the extension block"
+        : stored == 0 ? "" : ", " + std::to_string(stored) + " stored, which the format gives no CRC";
     if (check.ok()) {
         std::printf("No errors detected in %s: %zu files%s.\n", shown.c_str(), check.files.size(),
                     storedNote.c_str());
