@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "extract/output_tree.h"
+#include "reader/set_identity.h"
 #include "reader/volume_file.h"
 
 namespace sfx::extract {
@@ -31,6 +33,8 @@ struct ExtractRequest {
     // tree's root mode and mtime.
     bool newDestination = false;
     unsigned threads = 0;               // 0: one per core
+    // The most bytes the files selected may unpack to; past it nothing is written.
+    std::optional<std::uint64_t> maxSize;
 };
 
 enum class Outcome {
@@ -40,6 +44,14 @@ enum class Outcome {
     Refused,     // the stub's name guard refuses its name
     Damaged,     // the member fails a check; nothing stands under its name
     Failed,      // the host failed a read, a write or a directory
+    NotWritten,  // never tried: the run stopped before it, or refused the whole selection
+};
+
+enum class Stop {
+    None,
+    PastMaxSize,  // the selection unpacks to more than --max-size
+    NoRoom,       // to more than the destination has free
+    DiskFull,     // a write found no space left, and no file was begun after it
 };
 
 struct FileResult {
@@ -61,6 +73,14 @@ struct ExtractReport {
     // the files that sets named by their blocks hold and no volume read gave.
     std::size_t linksMade = 0, linksRefused = 0, linksKept = 0;
     std::uint64_t setFilesMissing = 0;
+    // What finding the sets' volumes told: volumes ignored, and for each set that was
+    // not read whole, how many of its files are not extracted and why.
+    std::vector<std::string> warnings;
+    std::vector<std::string> setShortfalls;
+    // Why the files NotWritten were not, told once for them all: the total that the
+    // selection unpacks to beside the limit it passes (--max-size, or the bytes free).
+    Stop stop = Stop::None;
+    std::uint64_t total = 0, limit = 0;
     bool ok() const;
 };
 
@@ -82,10 +102,16 @@ struct SourceVolume {
     reader::OpenedVolume opened;
 };
 
+// The sets' volumes as extractVolumes found them, for the summary of what a set lacks.
+struct FoundSets {
+    std::vector<std::string> problems, warnings;
+    std::vector<reader::KnownSet> sets;
+};
+
 // The same engine over volumes already opened (a set given whole) and any tree: the
 // request's volumes and destination are not looked at, but for the destination's name
 // in a message.
 ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
-                          Progress& progress);
+                          Progress& progress, const FoundSets& found = {});
 
 }  // namespace sfx::extract
