@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <ctime>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include "cli.h"
 #include "commands.h"
 #include "reader/directory_listing.h"
+#include "platform/extract_files.h"
 #include "reader/display_name.h"
+#include "reader/set_identity.h"
 #include "reader/extension_block.h"
 #include "reader/stub_target.h"
 #include "reader/volume_check.h"
@@ -278,6 +282,25 @@ ordered_json volumeDocument(const std::string& path, const reader::VolumeFile& v
               {"unpackedSize", totals.unpacked}}}};
 }
 
+// The volumes given, each with the rest of its set as its extension block knows it;
+// what is missing or foreign is an error, a volume left from an earlier build a warning.
+std::vector<std::string> withTheirSets(const std::vector<std::string>& given, bool& allFound) {
+    std::vector<std::filesystem::path> paths(given.begin(), given.end());
+    reader::ResolvedVolumes resolved = reader::resolveVolumes(paths);
+    for (const std::string& warning : resolved.warnings) std::fprintf(stderr, "sfx %s: warning: %s\n", "list", warning.c_str());
+    for (const std::string& problem : resolved.problems) std::fprintf(stderr, "sfx %s: error: %s\n", "list", problem.c_str());
+    allFound = resolved.problems.empty();
+    // The volumes as given, each as often as given, then the rest of their sets.
+    std::vector<std::string> volumes = given;
+    std::set<platform::FileIdentity> named;
+    for (const std::string& path : given)
+        if (platform::FileIdentity identity; platform::identityOf(path, identity)) named.insert(identity);
+    for (const std::filesystem::path& path : resolved.volumes)
+        if (platform::FileIdentity identity; platform::identityOf(path, identity) && !named.count(identity))
+            volumes.push_back(path.string());
+    return volumes;
+}
+
 }  // namespace
 
 int runList(std::span<char*> arguments) {
@@ -292,7 +315,10 @@ int runList(std::span<char*> arguments) {
     if (std::optional<int> ended = parseArguments(app, arguments)) return *ended;
 
     int status = EXIT_OK;
-    for (const std::string& path : volumes) {
+    bool allFound = true;
+    const std::vector<std::string> found = withTheirSets(volumes, allFound);
+    if (!allFound) status = EXIT_FAILED;
+    for (const std::string& path : found) {
         reader::OpenedVolume opened = reader::openVolumeFile(path);
         if (opened.status != reader::VolumeStatus::Ok) {
             const std::string problem = reader::describeOpenFailure(opened);
