@@ -22,7 +22,11 @@ function(sfx_freestanding_stub_sources processor out)
   # Each processor's own start-up and block copies.
   list(FILTER sources EXCLUDE REGEX "/platform/linux/[^/]*_(x86_64|aarch64)\\.cc$")
   list(APPEND sources ${SFX_SRC_DIR}/platform/linux/runtime_${processor}.cc
-       ${CMAKE_CURRENT_SOURCE_DIR}/tools/sfxstub/main.cc)
+       ${SFX_SRC_DIR}/platform/freestanding/library_calls.cc ${CMAKE_CURRENT_SOURCE_DIR}/tools/sfxstub/main.cc)
+  # The block copies that a processor shares with the Windows stub.
+  if(EXISTS ${SFX_SRC_DIR}/platform/freestanding/block_copies_${processor}.cc)
+    list(APPEND sources ${SFX_SRC_DIR}/platform/freestanding/block_copies_${processor}.cc)
+  endif()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
@@ -43,7 +47,7 @@ set(SFX_FREESTANDING_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fn
     -fno-unwind-tables -fno-stack-protector -fno-pie -ffunction-sections -fdata-sections -U_FORTIFY_SOURCE)
 # Its memcpy and kin must not be compiled into calls to themselves.
 set(SFX_FREESTANDING_RUNTIME_FLAGS -fno-tree-loop-distribute-patterns -fno-builtin)
-set(SFX_FREESTANDING_RUNTIME_SOURCES_REGEX "/platform/linux/(stub_runtime|runtime_[a-z0-9_]+)\\.cc$")
+set(SFX_FREESTANDING_RUNTIME_SOURCES_REGEX "/platform/(linux/(stub_runtime|runtime_[a-z0-9_]+)|freestanding/[a-z0-9_]+)\\.cc$")
 set(SFX_FREESTANDING_LINK_FLAGS -static -nostdlib -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack
     -Wl,-z,noseparate-code
     # No loader applies RELRO to a static program that relocates nothing; its page of

@@ -12,9 +12,11 @@ endif()
 set(SFX_SRC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 file(GLOB SFX_WINDOWS_STUB_SOURCES CONFIGURE_DEPENDS
      ${SFX_SRC}/common/*.cc ${SFX_SRC}/console/*.cc ${SFX_SRC}/driver/*.cc ${SFX_SRC}/unpack/*.cc
-     ${SFX_SRC}/volume/*.cc ${SFX_SRC}/platform/*.cc ${SFX_SRC}/platform/win32/*.cc)
+     ${SFX_SRC}/volume/*.cc ${SFX_SRC}/platform/*.cc ${SFX_SRC}/platform/win32/*.cc
+     ${SFX_SRC}/platform/freestanding/*.cc)
 # The POSIX backend and what only the tool uses are not the stub's.
 list(FILTER SFX_WINDOWS_STUB_SOURCES EXCLUDE REGEX "/platform/posix_[^/]*\\.cc$")
+list(FILTER SFX_WINDOWS_STUB_SOURCES EXCLUDE REGEX "/platform/freestanding/[^/]*_aarch64\\.cc$")
 list(APPEND SFX_WINDOWS_STUB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tools/sfxstub/main_win32.cc)
 
 # As the Linux stubs are built, whatever the build type.
@@ -30,7 +32,7 @@ foreach(source ${SFX_WINDOWS_STUB_SOURCES})
   set(object ${CMAKE_BINARY_DIR}/windows_stub/${name}.obj)
   set(flags ${SFX_WINDOWS_STUB_FLAGS})
   # Its memcpy and kin must not be compiled into calls to themselves.
-  if(source MATCHES "/platform/win32/stub_runtime\\.cc$")
+  if(source MATCHES "/platform/(win32/stub_runtime|freestanding/[a-z0-9_]+)\\.cc$")
     list(APPEND flags -fno-tree-loop-distribute-patterns -fno-builtin)
   endif()
   add_custom_command(

@@ -1,7 +1,9 @@
 // Build then run: the input's bytes packed at every parser setting (levels 1 to 9, the
 // default options and the two named optimal parses), each member
 // decoded by the flat decoder and by the member path through a host with its CRCs;
-// both must give the bytes back, and the member path must succeed.
+// both must give the bytes back, and the member path must succeed. The fuzzer takes
+// one setting for each input, picked by its first byte, so that it runs some hundreds
+// of inputs a second; the corpus replay takes every setting for each input.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +19,12 @@
 #include "unpack/decode_memory.h"
 #include "unpack/unpack_member.h"
 
+#ifdef SFX_FUZZ_REPLAY
+constexpr bool EVERY_SETTING = true;
+#else
+constexpr bool EVERY_SETTING = false;
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sfx;
     const std::span<const std::uint8_t> input(data, size);
@@ -26,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int level = pack::MIN_LEVEL; level <= pack::MAX_LEVEL; ++level) all.push_back(pack::levelOptions(level));
         return all;
     }();
-    for (const pack::ParseOptions& options : settings) {
+    std::size_t first = 0, last = settings.size();
+    if (!EVERY_SETTING && size > 0) first = data[0] % settings.size(), last = first + 1;
+    for (std::size_t setting = first; setting < last; ++setting) {
+        const pack::ParseOptions& options = settings[setting];
         const std::optional<std::vector<std::uint8_t>> member = pack::encodePackedMember(input, options);
         // Only data of more than 255 chunks has no packed member; the fuzzer's inputs
         // are far smaller.

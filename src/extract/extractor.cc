@@ -1,6 +1,7 @@
 #include "extract/extractor.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,7 +16,6 @@
 #include "reader/extension_block.h"
 #include "reader/member_unpack.h"
 #include "reader/output_name.h"
-#include "reader/volume_set.h"
 #include "reader/work_pool.h"
 
 namespace sfx::extract {
@@ -59,21 +59,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-// Every volume named, each first volume of a set with the rest, each file once.
-std::vector<fs::path> expandSets(const std::vector<fs::path>& given) {
-    std::vector<fs::path> volumes;
-    std::set<platform::FileIdentity> seen;
-    std::set<fs::path> seenPaths;
-    for (const fs::path& path : given)
-        for (const fs::path& volume : reader::findVolumeSet(path)) {
-            platform::FileIdentity identity;
-            bool fresh = platform::identityOf(volume, identity) ? seen.insert(identity).second
-                                                                : seenPaths.insert(volume).second;
-            if (fresh) volumes.push_back(volume);
-        }
-    return volumes;
-}
-
 void extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& output, const ExtractRequest& request,
                 FileResult& result, unpack::WorkArea& work, Progress& progress) {
     if (job.member.status != reader::MemberStatus::Ok) {
@@ -90,7 +75,8 @@ void extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& ou
     }
     if (!file->create(result.reason)) return;
     FileSink sink(*file, progress);
-    const unpack::UnpackStatus status = reader::unpackFromVolume(volume, job.memberOffset, sink, work);
+    const unpack::UnpackStatus status =
+        reader::unpackFromVolume(volume, job.memberOffset, sink, work, job.member.end());
     if (!status.ok) {
         const bool hostFailed = status.value == unpack::READ_ERROR || status.value == unpack::WRITE_ERROR;
         result.outcome = hostFailed ? Outcome::Failed : Outcome::Damaged;
@@ -128,7 +114,8 @@ void extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& ou
 }  // namespace
 
 bool ExtractReport::ok() const {
-    return problems.empty() && std::all_of(files.begin(), files.end(), [](const FileResult& file) {
+    return problems.empty() && setShortfalls.empty() &&
+           std::all_of(files.begin(), files.end(), [](const FileResult& file) {
                return file.outcome == Outcome::Written || file.outcome == Outcome::Superseded;
            });
 }
@@ -139,12 +126,15 @@ ExtractReport extractVolumes(const ExtractRequest& given, Progress& progress) {
     request.newDestination = !fs::exists(fs::symlink_status(request.destination, error));
     std::vector<SourceVolume> sources;
     std::set<platform::FileIdentity> protectedFiles;
-    for (const fs::path& path : expandSets(request.volumes)) {
+    // Every volume named, each with the rest of its set, each file once.
+    reader::ResolvedVolumes resolved = reader::resolveVolumes(request.volumes);
+    for (const fs::path& path : resolved.volumes) {
         if (platform::FileIdentity identity; platform::identityOf(path, identity)) protectedFiles.insert(identity);
         sources.push_back({path, reader::openVolumeFile(path)});
     }
     FileTree output(request.destination, std::move(protectedFiles));
-    return extractFrom(std::move(sources), output, request, progress);
+    const FoundSets found{std::move(resolved.problems), std::move(resolved.warnings), std::move(resolved.sets)};
+    return extractFrom(std::move(sources), output, request, progress, found);
 }
 
 namespace {
@@ -154,6 +144,7 @@ namespace {
 struct BlockState {
     std::vector<volume::TreeEntry> entries;
     std::map<std::pair<std::string, std::uint32_t>, std::size_t> linkGroups;
+    std::map<std::array<std::uint8_t, 8>, std::uint64_t> setRecords;  // read, by set id
 };
 
 // A selected record: its result, and the job that writes it; `metadata` is its
@@ -225,6 +216,7 @@ void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& req
                                       " (" + block.problem + "); its files are extracted under their stored names");
         if (block.ok() && !request.dosNames)
             state.entries.insert(state.entries.end(), block.entries.begin(), block.entries.end());
+        if (block.ok()) state.setRecords[block.setId] += block.records.size();
         const std::size_t index = volumes.size();
         volumes.push_back(std::move(opened.volume));
         std::size_t record = 0;
@@ -313,12 +305,25 @@ void restoreTree(const std::vector<Job>& jobs, const std::vector<reader::VolumeF
 }  // namespace
 
 ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
-                          Progress& progress) {
+                          Progress& progress, const FoundSets& found) {
     ExtractReport report;
+    report.problems = found.problems;
+    report.warnings = found.warnings;
     std::vector<reader::VolumeFile> volumes;
     std::vector<Job> jobs;
     BlockState state;
     selectRecords(sources, request, report, volumes, jobs, state);
+    // What a set named by its blocks lacks, and why.
+    for (const reader::KnownSet& set : found.sets) {
+        const std::uint64_t read = state.setRecords[set.id];
+        if (read >= set.files) continue;
+        report.setFilesMissing += set.files - read;
+        std::string why;
+        for (const std::string& line : set.missing) why += (why.empty() ? "" : "; ") + line;
+        report.setShortfalls.push_back(std::to_string(set.files - read) + " of the set's " + std::to_string(set.files) +
+                                       " files were not extracted: " +
+                                       (why.empty() ? std::string("a volume of it could not be read") : why));
+    }
     const std::vector<std::size_t> toWrite = filesToWrite(report, jobs, progress);
 
     std::string reason;

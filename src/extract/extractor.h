@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "extract/output_tree.h"
+#include "reader/set_identity.h"
 #include "reader/volume_file.h"
 
 namespace sfx::extract {
@@ -61,6 +62,10 @@ struct ExtractReport {
     // the files that sets named by their blocks hold and no volume read gave.
     std::size_t linksMade = 0, linksRefused = 0, linksKept = 0;
     std::uint64_t setFilesMissing = 0;
+    // What finding the sets' volumes told: volumes ignored, and for each set that was
+    // not read whole, how many of its files are not extracted and why.
+    std::vector<std::string> warnings;
+    std::vector<std::string> setShortfalls;
     bool ok() const;
 };
 
@@ -82,10 +87,16 @@ struct SourceVolume {
     reader::OpenedVolume opened;
 };
 
+// The sets' volumes as extractVolumes found them, for the summary of what a set lacks.
+struct FoundSets {
+    std::vector<std::string> problems, warnings;
+    std::vector<reader::KnownSet> sets;
+};
+
 // The same engine over volumes already opened (a set given whole) and any tree: the
 // request's volumes and destination are not looked at, but for the destination's name
 // in a message.
 ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output, const ExtractRequest& request,
-                          Progress& progress);
+                          Progress& progress, const FoundSets& found = {});
 
 }  // namespace sfx::extract

@@ -5,10 +5,9 @@ namespace {
 
 class DiskFile : public TreeFile {
 public:
-    DiskFile(std::vector<platform::OutputDirectory> chain, const platform::OutputDirectory& destination,
-             std::string name, const std::set<platform::FileIdentity>& protectedFiles)
-        : chain_(std::move(chain)), destination_(destination), name_(std::move(name)),
-          protectedFiles_(protectedFiles) {}
+    DiskFile(std::shared_ptr<const platform::OutputDirectory> directory, std::string name,
+             const std::set<platform::FileIdentity>& protectedFiles)
+        : directory_(std::move(directory)), name_(std::move(name)), protectedFiles_(protectedFiles) {}
 
     bool exists() const override { return directory().holds(name_); }
     bool create(std::string& reason) override { return file_.create(directory(), name_, reason); }
@@ -22,72 +21,77 @@ public:
     }
 
 private:
-    const platform::OutputDirectory& directory() const { return chain_.empty() ? destination_ : chain_.back(); }
+    const platform::OutputDirectory& directory() const { return *directory_; }
 
-    std::vector<platform::OutputDirectory> chain_;  // the directories below the destination
-    const platform::OutputDirectory& destination_;
+    std::shared_ptr<const platform::OutputDirectory> directory_;
     std::string name_;
     const std::set<platform::FileIdentity>& protectedFiles_;
     platform::PendingFile file_;  // declared last: it borrows the directory, so goes first
 };
 
+// More open directories than this, and the ones held are let go before the next.
+constexpr std::size_t OPENED_LIMIT = 256;
+
 }  // namespace
 
 bool FileTree::open(std::string& reason) {
-    destination_ = platform::OutputDirectory::openDestination(path_, reason);
-    return destination_.valid();
-}
-
-bool FileTree::chainTo(const std::vector<std::string>& components, std::size_t count,
-                       std::vector<platform::OutputDirectory>& chain, std::string& reason) const {
-    chain.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        chain.push_back((chain.empty() ? destination_ : chain.back()).child(components[i], reason));
-        if (!chain.back().valid()) return false;
-    }
+    auto destination = std::make_shared<platform::OutputDirectory>(platform::OutputDirectory::openDestination(path_, reason));
+    if (!destination->valid()) return false;
+    destination_ = std::move(destination);
     return true;
 }
 
+FileTree::Directory FileTree::directoryAt(const std::vector<std::string>& components, std::size_t count,
+                                          std::string& reason) {
+    std::lock_guard<std::mutex> lock(openedMutex_);
+    Directory directory = destination_;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto key = std::make_pair(directory.get(), components[i]);
+        if (auto found = opened_.find(key); found != opened_.end()) {
+            directory = found->second;
+            continue;
+        }
+        auto child = std::make_shared<platform::OutputDirectory>(directory->child(components[i], reason));
+        if (!child->valid()) return nullptr;
+        // The keys name their parents by address: all are let go together, so none
+        // outlives the parent it names.
+        if (opened_.size() >= OPENED_LIMIT) opened_.clear();
+        opened_.emplace(std::move(key), child);
+        directory = std::move(child);
+    }
+    return directory;
+}
+
 bool FileTree::makeDirectory(const std::vector<std::string>& components, std::string& reason) {
-    std::vector<platform::OutputDirectory> chain;
-    return chainTo(components, components.size(), chain, reason);
+    return directoryAt(components, components.size(), reason) != nullptr;
 }
 
 bool FileTree::setDirectoryAttributes(const std::vector<std::string>& components, std::uint32_t mode,
                                       const volume::Timestamp& mtime, std::string& reason) {
-    std::vector<platform::OutputDirectory> chain;
-    if (!chainTo(components, components.size(), chain, reason)) return false;
-    return (chain.empty() ? destination_ : chain.back()).setAttributes(mode, mtime.seconds, mtime.nanoseconds, reason);
+    const Directory directory = directoryAt(components, components.size(), reason);
+    return directory && directory->setAttributes(mode, mtime.seconds, mtime.nanoseconds, reason);
 }
 
 platform::Commit FileTree::makeSymbolicLink(const std::vector<std::string>& components, const std::string& target,
                                             const volume::Timestamp& mtime, bool overwrite, std::string& reason) {
-    std::vector<platform::OutputDirectory> chain;
-    if (components.empty() || !chainTo(components, components.size() - 1, chain, reason))
-        return platform::Commit::Failed;
-    return (chain.empty() ? destination_ : chain.back())
-        .makeSymbolicLink(components.back(), target, mtime.seconds, mtime.nanoseconds, overwrite, reason);
+    const Directory directory = components.empty() ? nullptr : directoryAt(components, components.size() - 1, reason);
+    if (!directory) return platform::Commit::Failed;
+    return directory->makeSymbolicLink(components.back(), target, mtime.seconds, mtime.nanoseconds, overwrite, reason);
 }
 
 platform::Commit FileTree::makeHardLink(const std::vector<std::string>& components,
                                         const std::vector<std::string>& existing, bool overwrite, std::string& reason) {
-    std::vector<platform::OutputDirectory> chain, from;
-    if (components.empty() || existing.empty() || !chainTo(components, components.size() - 1, chain, reason) ||
-        !chainTo(existing, existing.size() - 1, from, reason))
-        return platform::Commit::Failed;
-    return (chain.empty() ? destination_ : chain.back())
-        .makeHardLink(components.back(), from.empty() ? destination_ : from.back(), existing.back(), overwrite, reason);
+    if (components.empty() || existing.empty()) return platform::Commit::Failed;
+    const Directory directory = directoryAt(components, components.size() - 1, reason);
+    const Directory from = directory ? directoryAt(existing, existing.size() - 1, reason) : nullptr;
+    if (!from) return platform::Commit::Failed;
+    return directory->makeHardLink(components.back(), *from, existing.back(), overwrite, reason);
 }
 
 std::unique_ptr<TreeFile> FileTree::place(const std::vector<std::string>& components, std::string& reason) {
-    // The directories below the destination, none of them followed as a link.
-    std::vector<platform::OutputDirectory> chain;
-    chain.reserve(components.size());
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        chain.push_back((chain.empty() ? destination_ : chain.back()).child(components[i], reason));
-        if (!chain.back().valid()) return nullptr;
-    }
-    return std::make_unique<DiskFile>(std::move(chain), destination_, components.back(), protectedFiles_);
+    Directory directory = directoryAt(components, components.size() - 1, reason);
+    if (!directory) return nullptr;
+    return std::make_unique<DiskFile>(std::move(directory), components.back(), protectedFiles_);
 }
 
 }  // namespace sfx::extract

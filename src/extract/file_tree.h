@@ -4,7 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "extract/output_tree.h"
 #include "platform/extract_files.h"
@@ -27,13 +32,20 @@ public:
                                   bool overwrite, std::string& reason) override;
 
 private:
-    // The directories of the first `count` components, each below the one before.
-    bool chainTo(const std::vector<std::string>& components, std::size_t count,
-                 std::vector<platform::OutputDirectory>& chain, std::string& reason) const;
+    using Directory = std::shared_ptr<const platform::OutputDirectory>;
+    // The directory of the first `count` components, each below the one before, none
+    // followed as a link; null, with the reason, when one cannot be made or used.
+    Directory directoryAt(const std::vector<std::string>& components, std::size_t count, std::string& reason);
 
     std::filesystem::path path_;
     std::set<platform::FileIdentity> protectedFiles_;
-    platform::OutputDirectory destination_;
+    Directory destination_;
+    // The directories opened so far, each under its parent and its name, held open as
+    // the stub holds its own: the files of a group are created in one directory
+    // without walking its path again. Bounded, so that a tree of many directories
+    // does not run out of handles.
+    std::mutex openedMutex_;
+    std::map<std::pair<const platform::OutputDirectory*, std::string>, Directory> opened_;
 };
 
 }  // namespace sfx::extract

@@ -1,6 +1,9 @@
 #include "pack/match_tree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
 
 #include "pack/encoder.h"
 
@@ -14,12 +17,27 @@ constexpr std::int32_t NONE = -1;
 constexpr std::uint32_t CYCLE = 1u << 16;
 static_assert(CYCLE > MAX_DISTANCE);
 
+// Data shorter than the cycle needs links for its own positions alone: the cycle's
+// length, less one, for `size` bytes.
+std::uint32_t cycleMaskFor(std::size_t size) {
+    return std::bit_ceil(static_cast<std::uint32_t>(std::clamp<std::size_t>(size, 1, CYCLE))) - 1;
+}
+
+// `count` entries of NONE, all bits set: one memset, however the build instruments loops.
+std::unique_ptr<std::int32_t[]> emptyTable(std::size_t count) {
+    static_assert(NONE == -1);
+    auto table = std::make_unique_for_overwrite<std::int32_t[]>(count);
+    std::memset(table.get(), 0xFF, count * sizeof(std::int32_t));
+    return table;
+}
+
 }  // namespace
 
 MatchTree::MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength)
     : data_(data), depth_(depth), niceLength_(std::max<std::uint32_t>(niceLength, 3)),
-      head_(std::size_t(1) << HASH_BITS, NONE), pairHead_(std::size_t(1) << 16, NONE),
-      children_(2 * std::size_t(CYCLE), NONE) {}
+      head_(emptyTable(std::size_t(1) << HASH_BITS)), pairHead_(emptyTable(std::size_t(1) << 16)),
+      cycleMask_(cycleMaskFor(data.size())),
+      children_(emptyTable(2 * (std::size_t(cycleMask_) + 1))) {}
 
 void MatchTree::find(std::uint32_t at, std::vector<Match>& out) { walk(at, &out); }
 
@@ -48,7 +66,7 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
     std::int32_t& root = head_[hash3(p, HASH_BITS)];
     std::int32_t candidate = root;
     root = static_cast<std::int32_t>(at);
-    std::int32_t* smaller = &children_[2 * (at & (CYCLE - 1))];
+    std::int32_t* smaller = &children_[2 * (at & cycleMask_)];
     std::int32_t* larger = smaller + 1;
     std::uint32_t smallerLength = 0, largerLength = 0;
     for (int depth = depth_;; --depth) {
@@ -57,7 +75,7 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
             break;
         }
         const std::uint8_t* q = data_.data() + candidate;
-        std::int32_t* links = &children_[2 * (static_cast<std::uint32_t>(candidate) & (CYCLE - 1))];
+        std::int32_t* links = &children_[2 * (static_cast<std::uint32_t>(candidate) & cycleMask_)];
         std::uint32_t length = std::min(smallerLength, largerLength);
         length += commonLength(p + length, q + length, limit - length);
         if (length > best && out) {

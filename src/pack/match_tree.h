@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -30,9 +31,10 @@ private:
     std::span<const std::uint8_t> data_;
     int depth_;
     std::uint32_t niceLength_;
-    std::vector<std::int32_t> head_;     // the newest position of each 3-byte hash: a tree's root
-    std::vector<std::int32_t> pairHead_; // the newest position of each byte pair
-    std::vector<std::int32_t> children_; // two per position of the cycle: smaller, larger
+    std::unique_ptr<std::int32_t[]> head_;      // the newest position of each 3-byte hash: a tree's root
+    std::unique_ptr<std::int32_t[]> pairHead_;  // the newest position of each byte pair
+    std::uint32_t cycleMask_;                   // the cycle's length less one: a power of two
+    std::unique_ptr<std::int32_t[]> children_;  // two per position of the cycle: smaller, larger
 };
 
 }  // namespace sfx::pack

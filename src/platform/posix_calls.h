@@ -25,6 +25,10 @@ struct FileStatus {
     std::int64_t modifiedNanoseconds = 0;
 };
 
+inline bool isDirectory(const FileStatus& status) { return S_ISDIR(status.mode); }
+// The same file, by device and inode, whatever names lead to it.
+inline bool sameFile(const FileStatus& a, const FileStatus& b) { return a.device == b.device && a.inode == b.inode; }
+
 long openAt(int dir, const char* path, int flags, unsigned mode = 0);
 long close(int fd);
 long read(int fd, void* buffer, std::size_t count);

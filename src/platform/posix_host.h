@@ -2,7 +2,9 @@
 // case-insensitively; the command tail and the environment block built from the
 // program's arguments and its own path; the console buffered on standard output.
 // It is built on the system calls of posix_calls.h alone, and allocates from its own
-// arena, so that the stub can run it with no library beneath.
+// arena, so that the stub can run it with no library beneath. posix_host.cc holds the
+// start, the handles and the console; posix_path_walk.cc the walk of DOS paths and the
+// directories made; posix_output_name_rules.cc what may stand at a created file's name.
 #pragma once
 
 #include <cstddef>

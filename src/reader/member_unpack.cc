@@ -1,23 +1,49 @@
 #include "reader/member_unpack.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "unpack/unpack_member.h"
 
 namespace sfx::reader {
 namespace {
 
-// The member read from the volume by offset, from its header on.
+// The member read from the volume by offset, from its header on. Where the caller
+// knows where the member ends, its bytes come in reads of up to READ_AHEAD, so that a
+// small member takes one read where the unpacker asks for three; the unpacker is given
+// the same bytes either way.
+constexpr std::uint64_t READ_AHEAD = 256 << 10;
+
 class VolumeSource : public unpack::MemberSource {
 public:
-    VolumeSource(const VolumeFile& volume, std::uint64_t position) : volume_(volume), position_(position) {}
+    VolumeSource(const VolumeFile& volume, std::uint64_t position, std::uint64_t end)
+        : volume_(volume), next_(position), end_(end) {}
     bool read(std::span<std::uint8_t> into) override {
-        if (!volume_.readAt(position_, into)) return false;
-        position_ += into.size();
+        if (into.size() > buffered_.size() - used_) {
+            buffered_.clear();
+            used_ = 0;
+            if (end_ < next_ + into.size()) {
+                // Past the known end, or with none known: read as asked.
+                if (!volume_.readAt(next_, into)) return false;
+                next_ += into.size();
+                return true;
+            }
+            buffered_.resize(std::max<std::uint64_t>(into.size(), std::min(end_ - next_, READ_AHEAD)));
+            if (!volume_.readAt(next_, buffered_)) return false;
+        }
+        std::memcpy(into.data(), buffered_.data() + used_, into.size());
+        used_ += into.size();
+        next_ += into.size();
         return true;
     }
 
 private:
     const VolumeFile& volume_;
-    std::uint64_t position_;
+    std::uint64_t next_;  // the offset of the next byte asked for
+    std::uint64_t end_;   // where the member ends, or 0 when not known
+    std::vector<std::uint8_t> buffered_;  // from the offset next_ - used_ on
+    std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -34,11 +60,11 @@ const char* describeUnpackFailure(std::int32_t code) {
 }
 
 unpack::UnpackStatus unpackFromVolume(const VolumeFile& volume, std::uint32_t memberOffset, MemberSink& sink,
-                                      unpack::WorkArea& work) {
+                                      unpack::WorkArea& work, std::uint64_t memberEnd) {
     work.runTable = {};
     work.distanceTable = {};
     work.lengthTable = {};
-    VolumeSource source(volume, memberOffset);
+    VolumeSource source(volume, memberOffset, memberEnd);
     return unpack::unpackMember(source, sink, work, false);
 }
 

@@ -28,8 +28,9 @@ const char* describeUnpackFailure(std::int32_t code);
 // unpackMember over the member at `memberOffset`. The code tables are reset first, so
 // a member decodes the same whatever was decoded before it: a member that relies on
 // tables that an earlier member left is damage here, since the stub would read it
-// right only when that member happened to come first.
+// right only when that member happened to come first. `memberEnd`, where known (a
+// member listed whole inside the file), lets its bytes come in fewer reads.
 unpack::UnpackStatus unpackFromVolume(const VolumeFile& volume, std::uint32_t memberOffset, MemberSink& sink,
-                                      unpack::WorkArea& work);
+                                      unpack::WorkArea& work, std::uint64_t memberEnd = 0);
 
 }  // namespace sfx::reader

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <map>
 
+#include "common/crc32c.h"
 #include "reader/display_name.h"
+#include "reader/extension_block.h"
 #include "reader/member_unpack.h"
 #include "reader/output_name.h"
 #include "reader/work_pool.h"
@@ -69,6 +71,16 @@ void checkExtents(const VolumeFile& volume, const DirectoryListing& listing, Vol
     }
 }
 
+// Keeps the CRC-32C of the bytes and nothing else.
+class ChecksumSink : public MemberSink {
+public:
+    bool write(std::span<const std::uint8_t> bytes) override {
+        checksum = common::updateCrc32c(checksum, bytes.data(), bytes.size());
+        return true;
+    }
+    std::uint32_t checksum = 0;
+};
+
 }  // namespace
 
 std::uint64_t VolumeCheck::failedFiles() const {
@@ -111,6 +123,24 @@ VolumeCheck checkVolume(const VolumeFile& volume, const DirectoryListing& listin
         }
     checkExtents(volume, listing, check);
 
+    const ExtensionBlock block = readExtensionBlock(volume, listing);
+    if (block.status == BlockStatus::Damaged || block.status == BlockStatus::Disagrees)
+        check.problems.push_back(std::string("the extension block ") +
+                                 (block.status == BlockStatus::Damaged ? "is damaged: " : "does not belong to it: ") +
+                                 block.problem);
+    check.block = block.ok();
+    for (std::size_t i = 0; check.block && i < check.files.size(); ++i) {
+        CheckedFile& checked = check.files[i];
+        checked.longPath = block.records[i].hostPath;
+        if (!isSafeHostPath(checked.longPath))
+            checked.problems.push_back("sfx extract refuses its long name: it could reach outside the destination");
+        // The block's CRC-32C checks what the format leaves unchecked.
+        if (checked.stored) {
+            checked.stored = false;
+            std::erase(checked.notes, std::string("stored: the format gives it no CRC to check"));
+        }
+    }
+
     // Each member decoded once, however many records share it.
     std::vector<std::size_t> decoded;
     std::map<std::uint32_t, std::size_t> firstAt;
@@ -121,14 +151,19 @@ VolumeCheck checkVolume(const VolumeFile& volume, const DirectoryListing& listin
         if (inserted && records[i]->member.status == MemberStatus::Ok) decoded.push_back(i);
     }
     std::vector<unpack::UnpackStatus> results(records.size(), unpack::UnpackStatus::success(0));
+    std::vector<std::uint32_t> checksums(records.size(), 0);
     runOnThreads(decoded.size(), threadsFor(threads, decoded.size()), [&](std::size_t k, unpack::WorkArea& work) {
-        DiscardSink sink;
+        ChecksumSink sink;
         results[decoded[k]] = unpackFromVolume(volume, records[decoded[k]]->memberOffset, sink, work);
+        checksums[decoded[k]] = sink.checksum;
     });
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i]->member.status != MemberStatus::Ok) continue;
         const unpack::UnpackStatus& result = results[sameAs[i]];
-        if (!result.ok) check.files[i].problems.push_back(describeUnpackFailure(result.value));
+        if (!result.ok)
+            check.files[i].problems.push_back(describeUnpackFailure(result.value));
+        else if (check.block && checksums[sameAs[i]] != block.records[i].checksum)
+            check.files[i].problems.push_back("its unpacked bytes fail the CRC-32C of the extension block");
     }
     return check;
 }

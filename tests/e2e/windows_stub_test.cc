@@ -1,21 +1,21 @@
-// The Windows stub under Wine against the host stub: the same archive behind each
-// stub, the same arguments, and both must leave the same files and give the same
-// console bytes and exit code. Then what only Windows asks: the names it reserves for
-// its devices, the program's own name quoted on its command line, and the target that
-// sfx build writes.
+// The Windows stub under Wine against the host stub over the stubs' table
+// (stub_table.h); then what only Windows asks: a destination beyond ASCII, the names
+// it reserves for its devices, the program's own name quoted on its command line, and
+// the target that sfx build writes.
 #include <filesystem>
-#include <functional>
-#include <sstream>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "pack/packed_member.h"
 #include "support/process_run.h"
 #include "support/scratch_directory.h"
+#include "support/shared_files.h"
 #include "support/volume_fixture.h"
 #include "support/wine_run.h"
+#include "stub_table.h"
 #include "volume/self_name_field.h"
 
 namespace fs = std::filesystem;
@@ -23,89 +23,11 @@ namespace fs = std::filesystem;
 namespace sfx::testing {
 namespace {
 
-Bytes textOf(std::size_t size, int seed) {
-    Bytes text;
-    for (int i = 0; text.size() < size; ++i) {
-        std::string line = "line " + std::to_string((i * 7919 + seed) % 1000) + " of a text that packs\r\n";
-        text.insert(text.end(), line.begin(), line.end());
-    }
-    text.resize(size);
-    return text;
-}
-
-Bytes packedOf(const Bytes& data) {
-    std::optional<Bytes> member = pack::encodePackedMember(data);
-    EXPECT_TRUE(member.has_value());
-    return member.value_or(Bytes{});
-}
-
-// Stored and packed members in nested groups, one packed member across many windows.
-std::vector<FixtureGroup> treeGroups() {
-    return {
-        {"", {{"A.TXT", packedOf(textOf(3000, 1))}, {"B.DOC", storedMember("a document")},
-              {"README", storedMember("no extension")}, {"EMPTY.TXT", storedMember("")}}},
-        {"SUB\\", {{"X.TXT", packedOf(textOf(200000, 2))}, {"Y.DAT", storedMember(textOf(70000, 9))}}},
-        {"SUB\\DEEP\\", {{"Z.TXT", packedOf(textOf(500, 3))}}},
-    };
-}
-
-// Four files of which the third fails its CRC.
-std::vector<FixtureGroup> damagedGroups() {
-    Bytes damaged = packedOf(textOf(40000, 4));
-    damaged[damaged.size() / 2] ^= 0x5A;
-    return {{"", {{"F1.TXT", storedMember("one")}, {"F2.TXT", packedOf(textOf(9000, 5))}, {"F3.TXT", damaged},
-                  {"F4.TXT", storedMember("four")}}}};
-}
-
-// Names that leave the destination, and a group of them.
-std::vector<FixtureGroup> hostileGroups() {
-    return {{"", {{"..\\UP.TXT", storedMember("up")}, {"A:B.TXT", storedMember("ads")}, {"OK.TXT", storedMember("ok")}}},
-            {"..\\OUT\\", {{"C.TXT", storedMember("c")}}},
-            {"OK\\", {{"E.TXT", storedMember("e")}}}};
-}
-
-// 300 files written give the exit code 44.
-std::vector<FixtureGroup> manyGroups() {
-    FixtureGroup many{"MANY\\", {}};
-    for (int i = 0; i < 300; ++i) many.files.push_back({"F" + std::to_string(1000 + i) + ".TXT", storedMember("x")});
-    return {{"", {}}, many};
-}
-
-struct WineCase {
-    const char* name;
-    std::function<std::vector<FixtureGroup>()> groups;
-    const char* tail;
-    int exitCode;  // what both give, so that the case shows what it was made for
+// What Wine cannot show the Windows stub, by row of the table: why the row is not run.
+const std::map<std::string, std::string> NOT_UNDER_WINE = {
+    {"LinksFifoAndAFileInTheWay",
+     "Wine shows a symbolic link to a file as the file, not as a reparse point, and Windows has no FIFOs"},
 };
-
-// No token holds a blank: Wine quotes such an argument on the command line it makes,
-// where a DOS shell would pass the text as typed.
-const WineCase WINE_CASES[] = {
-    {"everything", treeGroups, "", 7},
-    {"a destination", treeGroups, "OUT", 7},
-    {"destination levels and a spec", treeGroups, "OUT\\NEW *.TXT", 2},
-    {"two specs, two passes", treeGroups, "OUT *.TXT A.* *.DOC", 4},
-    {"recurse", treeGroups, "OUT SUB\\*.* -r", 3},
-    {"an option first", treeGroups, "-n SUB\\*.*", 9},
-    {"silent", treeGroups, "OUT -s", 7},
-    {"names only", treeGroups, "OUT -r -n", 7},
-    {"kept packed", treeGroups, "OUT -c", 7},
-    {"lower case", treeGroups, "out sub\\*.txt", 1},
-    {"a spec as the destination", treeGroups, "*.TXT", 0},
-    {"damaged", damagedGroups, "OUT", 3},
-    {"stop on error", damagedGroups, "OUT -e", 2},
-    {"one line", damagedGroups, "-l", 3},
-    {"hostile names", hostileGroups, "OUT", 2},
-    {"the exit code modulo 256", manyGroups, "", 44},
-};
-
-std::vector<std::string> tokensOf(const std::string& tail) {
-    std::vector<std::string> tokens;
-    std::istringstream words(tail);
-    for (std::string word; std::getline(words, word, ' ');)
-        if (!word.empty()) tokens.push_back(word);
-    return tokens;
-}
 
 class WindowsStubTest : public ::testing::Test {
 protected:
@@ -127,22 +49,47 @@ protected:
     ScratchDirectory scratch_{"windows"};
 };
 
-TEST_F(WindowsStubTest, EveryCaseGivesWhatTheHostStubGives) {
+// The stubs' table, every row that Wine can show, in one prefix.
+TEST_F(WindowsStubTest, TheTableGivesWhatTheHostStubGives) {
     SFX_NEEDS_WINE();
     const Bytes hostStub = readBytes(SFX_STUB_PATH), windowsStub = readBytes(windowsStubPath());
     ASSERT_FALSE(windowsStub.empty());
-    int n = 0;
-    for (const WineCase& c : WINE_CASES) {
+    for (const StubCase& c : stubCases()) {
         SCOPED_TRACE(c.name);
-        std::string id = std::to_string(n++);
-        std::vector<FixtureGroup> groups = c.groups();
-        Outcome host = runVolume("host" + id, hostStub, groups, "VOLUME.EXE", tokensOf(c.tail), false);
-        Outcome windows = runVolume("windows" + id, windowsStub, groups, "VOLUME.EXE", tokensOf(c.tail), true);
-        EXPECT_EQ(windows.exitCode, host.exitCode);
-        EXPECT_EQ(windows.out, host.out);
-        EXPECT_EQ(treeFiles(here("windows" + id), false), treeFiles(here("host" + id), false));
-        EXPECT_EQ(host.exitCode, c.exitCode) << "the case no longer shows what it was made for";
+        if (NOT_UNDER_WINE.count(c.name) || (c.needsShared != nullptr && missingShared(c.needsShared))) continue;
+        const StubRun host = runIn(scratch_.path() / c.name / "host", c.volume(hostStub), c);
+        const StubRun windows = runIn(scratch_.path() / c.name / "windows", c.volume(windowsStub), c, wineCommand);
+        EXPECT_EQ(host.outcome.exitCode, c.exitCode) << host.outcome.out;
+        EXPECT_EQ(windows.outcome.exitCode, host.outcome.exitCode) << windows.outcome.err;
+        EXPECT_EQ(windows.outcome.out, host.outcome.out);
+        EXPECT_EQ(windows.tree, host.tree);
+        EXPECT_TRUE(windows.volumeWhole);
     }
+}
+
+// A destination typed with a letter beyond ASCII finds the directory that holds it
+// in lower case, as on the host: Windows' own case rules do not know the stub's
+// upper-casing of such a byte, so the directory is read for it. (The console shows
+// the destination as each host's bytes upper-cased: UTF-8 on the host, the OEM code
+// page on Windows.)
+TEST_F(WindowsStubTest, ADestinationBeyondAsciiFindsItsDirectory) {
+    SFX_NEEDS_WINE();
+    const Bytes hostStub = readBytes(SFX_STUB_PATH), windowsStub = readBytes(windowsStubPath());
+    const std::vector<FixtureGroup> groups = {{"", {{"A.TXT", storedMember("a")}}},
+                                              {"SUB\\", {{"B.TXT", storedMember("b")}}}};
+    const std::string typed = "caf\u00e9";
+    for (const char* run : {"host", "windows"}) {
+        fs::create_directories(here(run) / typed);
+        std::ofstream(here(run) / typed / "other.txt") << "other";
+    }
+    Outcome host = runVolume("host", hostStub, groups, "VOLUME.EXE", {typed}, false);
+    Outcome windows = runVolume("windows", windowsStub, groups, "VOLUME.EXE", {typed}, true);
+    EXPECT_EQ(host.exitCode, 2);
+    EXPECT_EQ(windows.exitCode, 2);
+    EXPECT_EQ(treeFiles(here("windows"), false), treeFiles(here("host"), false));
+    EXPECT_EQ(treeFiles(here("windows"), false),
+              (std::map<std::string, std::string>{{typed + "/A.TXT", "a"}, {typed + "/SUB/B.TXT", "b"},
+                                                  {typed + "/other.txt", "other"}}));
 }
 
 // Windows hands a device for CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, with

@@ -102,11 +102,15 @@ bool wineRequired() {
     return required != nullptr && *required != 0 && std::string(required) != "0";
 }
 
-Outcome runUnderWine(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
-                     const fs::path& scratch) {
+std::vector<std::string> wineCommand(const fs::path& program, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {wine().program.string(), program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProcess(argv, cwd, scratch);
+    return argv;
+}
+
+Outcome runUnderWine(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+                     const fs::path& scratch) {
+    return runProcess(wineCommand(program, args), cwd, scratch);
 }
 
 }  // namespace sfx::testing

@@ -23,6 +23,9 @@ std::optional<std::string> missingWine();
 // for every cross-built stub where SFX_REQUIRE_CROSS_STUBS is set (as in CI).
 bool wineRequired();
 
+// The command that runs `program` under Wine with `args`.
+std::vector<std::string> wineCommand(const std::filesystem::path& program, const std::vector<std::string>& args);
+
 // `program` run under Wine in `cwd` with `args` as its command line, its output caught
 // in files in `scratch`.
 Outcome runUnderWine(const std::filesystem::path& program, const std::vector<std::string>& args,

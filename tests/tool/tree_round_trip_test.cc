@@ -218,6 +218,37 @@ TEST_F(TreeRoundTrip, ADamagedBlockOrStoredMemberIsAnErrorNamedOnce) {
     EXPECT_NE(bad.err.find("stored.txt: damaged: the unpacked bytes fail the CRC-32C"), std::string::npos) << bad.err;
     EXPECT_FALSE(fs::exists(root_ / "f" / "stored.txt"));
     EXPECT_TRUE(fs::exists(root_ / "f" / "long file name.txt"));
+
+    // sfx test checks the same CRC-32C, and names the file; the sound volume passes.
+    Outcome tested = sfx({"test", (root_ / "FLIPPED.EXE").string()});
+    EXPECT_EQ(tested.exitCode, 1);
+    const std::size_t line = tested.out.find("testing: STORED.TXT (stored.txt) ");
+    ASSERT_NE(line, std::string::npos) << tested.out;
+    EXPECT_EQ(tested.out.find("FAILED: its unpacked bytes fail the CRC-32C", line),
+              tested.out.find("FAILED", line)) << tested.out;
+    tested = sfx({"test", (root_ / "S.EXE").string()});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out;
+    EXPECT_NE(tested.out.find("each checked by the CRC-32C"), std::string::npos) << tested.out;
+    tested = sfx({"test", (root_ / "DAMAGED.EXE").string()});
+    EXPECT_EQ(tested.exitCode, 1);
+    EXPECT_NE(tested.out.find("the extension block is damaged"), std::string::npos) << tested.out;
+}
+
+TEST_F(TreeRoundTrip, ListShowsTheLongNameModeMtimeAndLinkBesideTheStoredName) {
+    file("run.sh", "x", 0755);
+    ASSERT_EQ(::symlink("run.sh", (tree_ / "link").c_str()), 0);
+    setTime(tree_ / "run.sh", 1700000000, 5);
+    ASSERT_EQ(build({"-o", (root_ / "J.EXE").string()}).exitCode, 0);
+    Outcome listed = sfx({"list", (root_ / "J.EXE").string()});
+    ASSERT_EQ(listed.exitCode, 0);
+    for (const char* text : {"RUN.SH  = run.sh, 0755, 2023-11-14 22:13:20.000000005", "link -> run.sh",
+                             "extension block: ", "volume 1 of 1"})
+        EXPECT_NE(listed.out.find(text), std::string::npos) << text << " in " << listed.out;
+    Outcome json = sfx({"list", "--json", (root_ / "J.EXE").string()});
+    ASSERT_EQ(json.exitCode, 0);
+    for (const char* text : {"\"longPath\":\"run.sh\"", "\"mode\":493", "\"seconds\":1700000000,\"nanoseconds\":5",
+                             "\"kind\":\"link\"", "\"target\":\"run.sh\"", "\"volumeCount\":1"})
+        EXPECT_NE(json.out.find(text), std::string::npos) << text << " in " << json.out;
 }
 
 }  // namespace

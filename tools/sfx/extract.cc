@@ -58,6 +58,7 @@ void printReport(const extract::ExtractReport& report, const fs::path& destinati
                              shown.c_str(), file.reason.c_str());
         }
     }
+    for (const std::string& warning : report.warnings) std::fprintf(stderr, "sfx extract: warning: %s\n", warning.c_str());
     for (const std::string& problem : report.problems) std::fprintf(stderr, "sfx extract: error: %s\n", problem.c_str());
     if (quiet) return;
     using extract::Outcome;
@@ -74,6 +75,7 @@ void printReport(const extract::ExtractReport& report, const fs::path& destinati
     std::printf(".\n");
     if (stored != 0) std::printf("%llu of them stored, which the format gives no CRC to check.\n",
                                  static_cast<unsigned long long>(stored));
+    for (const std::string& shortfall : report.setShortfalls) std::printf("%s.\n", shortfall.c_str());
     if (report.linksMade + report.linksRefused + report.linksKept != 0) {
         std::printf("%zu symbolic link%s made", report.linksMade, report.linksMade == 1 ? "" : "s");
         if (report.linksRefused != 0) std::printf("; %zu refused", report.linksRefused);

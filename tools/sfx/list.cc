@@ -1,7 +1,11 @@
 // sfx list: the groups and files of each volume in stored order, from the trailer,
 // the directory and the member headers alone; --json for scripts.
+#include <algorithm>
 #include <cinttypes>
+#include <ctime>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,7 +14,10 @@
 #include "cli.h"
 #include "commands.h"
 #include "reader/directory_listing.h"
+#include "platform/extract_files.h"
 #include "reader/display_name.h"
+#include "reader/set_identity.h"
+#include "reader/extension_block.h"
 #include "reader/stub_target.h"
 #include "reader/volume_check.h"
 #include "unpack/member_format.h"
@@ -87,15 +94,65 @@ ordered_json stubDocument(const reader::VolumeStub& stub) {
             {"format", kind.format}};
 }
 
-void printTable(const std::string& path, const reader::VolumeFile& volume, const reader::DirectoryListing& listing) {
+// A mode as ls shows its bits, in octal: 0755.
+std::string modeText(std::uint32_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// A time in UTC to the nanosecond: 2026-12-20 15:14:00.123456789.
+std::string timeText(const volume::Timestamp& time) {
+    const std::time_t seconds = static_cast<std::time_t>(time.seconds);
+    std::tm utc{};
+    if (!gmtime_r(&seconds, &utc)) return std::to_string(time.seconds);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%09u", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, unsigned(time.nanoseconds));
+    return text;
+}
+
+// The block's entries that no record shows: links, and directories with no file below.
+std::vector<const volume::TreeEntry*> shownEntries(const reader::ExtensionBlock& block) {
+    std::vector<const volume::TreeEntry*> shown;
+    for (const volume::TreeEntry& entry : block.entries) {
+        if (entry.kind == volume::EntryKind::Directory) {
+            const std::string prefix = entry.hostPath + "/";
+            if (entry.hostPath.empty() ||
+                std::any_of(block.records.begin(), block.records.end(),
+                            [&](const volume::RecordMetadata& record) { return record.hostPath.starts_with(prefix); }))
+                continue;
+        }
+        shown.push_back(&entry);
+    }
+    return shown;
+}
+
+void printBlock(const reader::ExtensionBlock& block) {
+    if (block.status == reader::BlockStatus::Absent) return;
+    if (!block.ok()) {
+        std::printf("extension block: %s (%s); the stored names are all there is\n",
+                    block.status == reader::BlockStatus::Damaged ? "damaged" : "of another directory",
+                    block.problem.c_str());
+        return;
+    }
+    std::printf("extension block: %llu bytes, set %s, volume %u of %u, %u files in the set\n",
+                static_cast<unsigned long long>(block.size), reader::setIdText(block.setId).c_str(),
+                unsigned(block.volumeNumber), unsigned(block.volumeCount), unsigned(block.setFiles));
+}
+
+void printTable(const std::string& path, const reader::VolumeFile& volume, const reader::DirectoryListing& listing,
+                const reader::ExtensionBlock& block) {
     const std::uint16_t computed = reader::computedDirectoryCrc(volume);
     std::printf("%s: directory at %" PRIu32 ", %u bytes, CRC %04X (%s)\n", reader::escapeName(path).c_str(),
                 volume.directoryOffset(), unsigned(volume.directorySize()), unsigned(volume.directoryCrc()),
                 computed == volume.directoryCrc() ? "right" : "wrong");
     std::printf("%s\n", stubLine(reader::volumeStub(volume)).c_str());
-    std::printf("%-7s %10s %10s %6s %10s %5s %5s  %s\n", "Method", "Packed", "Unpacked", "Ratio", "Offset", "PCRC",
-                "UCRC", "Name");
+    printBlock(block);
+    std::printf("%-7s %10s %10s %6s %10s %5s %5s  %s%s\n", "Method", "Packed", "Unpacked", "Ratio", "Offset", "PCRC",
+                "UCRC", "Name", block.ok() ? "  = long name, mode, mtime (UTC)" : "");
     Totals totals;
+    std::size_t record = 0;
     for (const reader::ListedGroup& group : listing.groups) {
         ++totals.groups;
         std::printf("%-7s %10s %10s %6s %10s %5s %5s  %s\n", "group", "", "", "", "", "", "",
@@ -103,7 +160,13 @@ void printTable(const std::string& path, const reader::VolumeFile& volume, const
         for (const reader::ListedFile& file : group.files) {
             const reader::MemberAt& member = file.member;
             addToTotals(totals, member);
-            const std::string name = reader::escapeName(group.groupName + file.fileName);
+            std::string name = reader::escapeName(group.groupName + file.fileName);
+            if (block.ok()) {
+                const volume::RecordMetadata& metadata = block.records[record];
+                name += "  = " + reader::escapeName(metadata.hostPath) + ", " + modeText(metadata.mode) + ", " +
+                        timeText(metadata.mtime);
+            }
+            ++record;
             if (member.status != reader::MemberStatus::Ok) {
                 std::printf("%-7s %10s %10s %6s %10" PRIu32 " %5s %5s  %s (%s)\n", "?", "-", "-", "-",
                             file.memberOffset, "-", "-", name.c_str(), reader::describeStatus(member.status));
@@ -116,18 +179,37 @@ void printTable(const std::string& path, const reader::VolumeFile& volume, const
                         crcText(member, member.header.unpackedCrc).c_str(), name.c_str());
         }
     }
+    for (const volume::TreeEntry* entry : shownEntries(block))
+        std::printf("%-7s %10s %10s %6s %10s %5s %5s  %s, %s, %s\n",
+                    entry->kind == volume::EntryKind::Directory ? "dir" : "link", "", "", "", "", "", "",
+                    (reader::escapeName(entry->hostPath) +
+                     (entry->kind == volume::EntryKind::Directory ? "/" : " -> " + reader::escapeName(entry->target)))
+                        .c_str(),
+                    modeText(entry->mode).c_str(), timeText(entry->mtime).c_str());
     std::printf("%" PRIu64 " files in %" PRIu64 " groups: %" PRIu64 " bytes packed, %" PRIu64 " unpacked (%s)\n",
                 totals.files, totals.groups, totals.packed, totals.unpacked,
                 ratio(totals.packed, totals.unpacked).c_str());
 }
 
-ordered_json fileDocument(const reader::ListedGroup& group, const reader::ListedFile& file) {
+ordered_json timeDocument(const volume::Timestamp& time) {
+    return {{"seconds", time.seconds}, {"nanoseconds", time.nanoseconds}, {"utc", timeText(time)}};
+}
+
+ordered_json fileDocument(const reader::ListedGroup& group, const reader::ListedFile& file,
+                          const volume::RecordMetadata* metadata) {
     const reader::MemberAt& member = file.member;
     ordered_json document = {{"name", latin1ToUtf8(file.fileName)},
                              {"path", latin1ToUtf8(group.groupName + file.fileName)},
                              {"recordOffset", file.recordOffset},
                              {"memberOffset", file.memberOffset},
                              {"status", reader::memberStatusName(member.status)}};
+    if (metadata) {
+        document["longPath"] = latin1ToUtf8(metadata->hostPath);
+        document["mode"] = metadata->mode;
+        document["mtime"] = timeDocument(metadata->mtime);
+        document["linkGroup"] = metadata->linkGroup;
+        document["crc32c"] = metadata->checksum;
+    }
     if (member.status != reader::MemberStatus::Ok) return document;
     const bool packed = member.header.method == unpack::METHOD_PACKED;
     document["method"] = methodName(member);
@@ -143,16 +225,39 @@ ordered_json fileDocument(const reader::ListedGroup& group, const reader::Listed
     return document;
 }
 
+ordered_json blockDocument(const reader::ExtensionBlock& block) {
+    if (block.status == reader::BlockStatus::Absent) return ordered_json();
+    if (!block.ok())
+        return {{"status", block.status == reader::BlockStatus::Damaged ? "damaged" : "disagrees"},
+                {"problem", block.problem}};
+    ordered_json entries = ordered_json::array();
+    for (const volume::TreeEntry& entry : block.entries) {
+        const bool link = entry.kind == volume::EntryKind::SymbolicLink;
+        ordered_json document = {{"kind", link ? "link" : "directory"},
+                                 {"path", latin1ToUtf8(entry.hostPath)},
+                                 {"mode", entry.mode},
+                                 {"mtime", timeDocument(entry.mtime)}};
+        if (link) document["target"] = latin1ToUtf8(entry.target);
+        entries.push_back(std::move(document));
+    }
+    return {{"status", "ok"},          {"size", block.size},
+            {"setId", reader::setIdText(block.setId)}, {"volumeNumber", block.volumeNumber},
+            {"volumeCount", block.volumeCount},         {"setFiles", block.setFiles},
+            {"entries", std::move(entries)}};
+}
+
 ordered_json volumeDocument(const std::string& path, const reader::VolumeFile& volume,
-                            const reader::DirectoryListing& listing) {
+                            const reader::DirectoryListing& listing, const reader::ExtensionBlock& block) {
     Totals totals;
+    std::size_t record = 0;
     ordered_json groups = ordered_json::array();
     for (const reader::ListedGroup& group : listing.groups) {
         ++totals.groups;
         ordered_json files = ordered_json::array();
         for (const reader::ListedFile& file : group.files) {
             addToTotals(totals, file.member);
-            files.push_back(fileDocument(group, file));
+            files.push_back(fileDocument(group, file, block.ok() ? &block.records[record] : nullptr));
+            ++record;
         }
         groups.push_back(
             {{"name", latin1ToUtf8(group.groupName)}, {"offset", group.offset}, {"files", std::move(files)}});
@@ -169,11 +274,31 @@ ordered_json volumeDocument(const std::string& path, const reader::VolumeFile& v
               {"crcRight", computed == volume.directoryCrc()},
               {"walk", reader::walkEndName(listing.end)}}},
             {"groups", std::move(groups)},
+            {"block", blockDocument(block)},
             {"totals",
              {{"groups", totals.groups},
               {"files", totals.files},
               {"packedSize", totals.packed},
               {"unpackedSize", totals.unpacked}}}};
+}
+
+// The volumes given, each with the rest of its set as its extension block knows it;
+// what is missing or foreign is an error, a volume left from an earlier build a warning.
+std::vector<std::string> withTheirSets(const std::vector<std::string>& given, bool& allFound) {
+    std::vector<std::filesystem::path> paths(given.begin(), given.end());
+    reader::ResolvedVolumes resolved = reader::resolveVolumes(paths);
+    for (const std::string& warning : resolved.warnings) std::fprintf(stderr, "sfx %s: warning: %s\n", "list", warning.c_str());
+    for (const std::string& problem : resolved.problems) std::fprintf(stderr, "sfx %s: error: %s\n", "list", problem.c_str());
+    allFound = resolved.problems.empty();
+    // The volumes as given, each as often as given, then the rest of their sets.
+    std::vector<std::string> volumes = given;
+    std::set<platform::FileIdentity> named;
+    for (const std::string& path : given)
+        if (platform::FileIdentity identity; platform::identityOf(path, identity)) named.insert(identity);
+    for (const std::filesystem::path& path : resolved.volumes)
+        if (platform::FileIdentity identity; platform::identityOf(path, identity) && !named.count(identity))
+            volumes.push_back(path.string());
+    return volumes;
 }
 
 }  // namespace
@@ -190,7 +315,10 @@ int runList(std::span<char*> arguments) {
     if (std::optional<int> ended = parseArguments(app, arguments)) return *ended;
 
     int status = EXIT_OK;
-    for (const std::string& path : volumes) {
+    bool allFound = true;
+    const std::vector<std::string> found = withTheirSets(volumes, allFound);
+    if (!allFound) status = EXIT_FAILED;
+    for (const std::string& path : found) {
         reader::OpenedVolume opened = reader::openVolumeFile(path);
         if (opened.status != reader::VolumeStatus::Ok) {
             const std::string problem = reader::describeOpenFailure(opened);
@@ -202,10 +330,11 @@ int runList(std::span<char*> arguments) {
             continue;
         }
         const reader::DirectoryListing listing = reader::listDirectory(opened.volume);
+        const reader::ExtensionBlock block = reader::readExtensionBlock(opened.volume, listing);
         if (json)
-            std::printf("%s\n", textOf(volumeDocument(path, opened.volume, listing)).c_str());
+            std::printf("%s\n", textOf(volumeDocument(path, opened.volume, listing, block)).c_str());
         else
-            printTable(path, opened.volume, listing);
+            printTable(path, opened.volume, listing, block);
         if (listing.end != volume::WalkEnd::Complete) {
             std::fprintf(stderr, "sfx list: error: %s: %s; the listing stops there\n",
                          reader::escapeName(path).c_str(), reader::describeWalkEnd(listing.end));

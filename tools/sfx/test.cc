@@ -1,13 +1,17 @@
 // sfx test: every member of each volume decoded, nothing written; both CRCs, the
 // directoryCrc and the structure checked. One line per file, then a summary.
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli.h"
 #include "commands.h"
 #include "reader/directory_listing.h"
+#include "platform/extract_files.h"
 #include "reader/display_name.h"
+#include "reader/set_identity.h"
 #include "reader/volume_check.h"
 
 namespace sfx::tool {
@@ -35,7 +39,8 @@ bool testVolume(const std::string& path, unsigned threads, bool quiet) {
     for (const reader::CheckedFile& file : check.files) {
         stored += file.stored;
         if (quiet && file.ok()) continue;
-        const std::string name = reader::escapeName(file.path);
+        const std::string name = reader::escapeName(file.path) +
+                                 (file.longPath.empty() ? "" : " (" + reader::escapeName(file.longPath) + ")");
         if (file.ok())
             std::printf("    testing: %-30s OK%s%s%s\n", name.c_str(), file.notes.empty() ? "" : " (",
                         joined(file.notes).c_str(), file.notes.empty() ? "" : ")");
@@ -46,7 +51,8 @@ bool testVolume(const std::string& path, unsigned threads, bool quiet) {
 
     const std::uint64_t failed = check.failedFiles();
     const std::string storedNote =
-        stored == 0 ? "" : ", " + std::to_string(stored) + " stored, which the format gives no CRC";
+        check.block ? ", each checked by the CRC-32C of the extension block"
+        : stored == 0 ? "" : ", " + std::to_string(stored) + " stored, which the format gives no CRC";
     if (check.ok()) {
         std::printf("No errors detected in %s: %zu files%s.\n", shown.c_str(), check.files.size(),
                     storedNote.c_str());
@@ -56,6 +62,25 @@ bool testVolume(const std::string& path, unsigned threads, bool quiet) {
                 static_cast<unsigned long long>(failed), check.files.size(), check.problems.size(),
                 storedNote.c_str());
     return false;
+}
+
+// The volumes given, each with the rest of its set as its extension block knows it;
+// what is missing or foreign is an error, a volume left from an earlier build a warning.
+std::vector<std::string> withTheirSets(const std::vector<std::string>& given, bool& allFound) {
+    std::vector<std::filesystem::path> paths(given.begin(), given.end());
+    reader::ResolvedVolumes resolved = reader::resolveVolumes(paths);
+    for (const std::string& warning : resolved.warnings) std::fprintf(stderr, "sfx %s: warning: %s\n", "test", warning.c_str());
+    for (const std::string& problem : resolved.problems) std::fprintf(stderr, "sfx %s: error: %s\n", "test", problem.c_str());
+    allFound = resolved.problems.empty();
+    // The volumes as given, each as often as given, then the rest of their sets.
+    std::vector<std::string> volumes = given;
+    std::set<platform::FileIdentity> named;
+    for (const std::string& path : given)
+        if (platform::FileIdentity identity; platform::identityOf(path, identity)) named.insert(identity);
+    for (const std::filesystem::path& path : resolved.volumes)
+        if (platform::FileIdentity identity; platform::identityOf(path, identity) && !named.count(identity))
+            volumes.push_back(path.string());
+    return volumes;
 }
 
 }  // namespace
@@ -75,7 +100,8 @@ int runTest(std::span<char*> arguments) {
     if (std::optional<int> ended = parseArguments(app, arguments)) return *ended;
 
     bool allWell = true;
-    for (const std::string& path : volumes) allWell = testVolume(path, threads, quiet) && allWell;
+    const std::vector<std::string> found = withTheirSets(volumes, allWell);
+    for (const std::string& path : found) allWell = testVolume(path, threads, quiet) && allWell;
     std::fflush(stdout);
     return allWell ? EXIT_OK : EXIT_FAILED;
 }

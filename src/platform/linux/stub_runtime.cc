@@ -1,8 +1,8 @@
 // What the stub needs beneath its own code when it links no library at all: the
 // process's start, the memory it claims, and the few functions that the compiler
-// calls on its own (memcpy and its kin, the C++ run-time's hooks). The first
-// instructions and the block copies are each processor's own (runtime_x86_64.cc,
-// runtime_aarch64.cc).
+// calls on its own (the C++ run-time's hooks; memcmp and its kin come from
+// platform/freestanding/). The first instructions and the block copies are each
+// processor's own (runtime_x86_64.cc, runtime_aarch64.cc).
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -79,37 +79,6 @@ extern Constructor __init_array_end[] __attribute__((weak, visibility("hidden"))
     for (Constructor* c = __preinit_array_start; c != __preinit_array_end; ++c) (*c)(argc, argv, environment);
     for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)(argc, argv, environment);
     exitProcess(main(argc, argv));
-}
-
-int memcmp(const void* a, const void* b, std::size_t count) {
-    const auto* x = static_cast<const std::uint8_t*>(a);
-    const auto* y = static_cast<const std::uint8_t*>(b);
-    for (std::size_t i = 0; i < count; ++i)
-        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-    return 0;
-}
-
-// clang calls it where only equality counts.
-int bcmp(const void* a, const void* b, std::size_t count) { return memcmp(a, b, count); }
-
-void* memchr(const void* s, int c, std::size_t count) {
-    const auto* p = static_cast<const std::uint8_t*>(s);
-    for (std::size_t i = 0; i < count; ++i)
-        if (p[i] == static_cast<std::uint8_t>(c)) return const_cast<std::uint8_t*>(p + i);
-    return nullptr;
-}
-
-std::size_t strlen(const char* s) {
-    std::size_t n = 0;
-    while (s[n] != 0) ++n;
-    return n;
-}
-
-char* strcpy(char* to, const char* from) {
-    char* result = to;
-    while ((*to++ = *from++) != 0) {
-    }
-    return result;
 }
 
 // A pure virtual function is never called in a correct program.

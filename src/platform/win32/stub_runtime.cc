@@ -1,7 +1,6 @@
 // What the stub needs beneath its own code when it links no C run-time: the process's
-// start, its memory from the process heap, and the few functions that the compiler
-// calls on its own (memcpy and its kin, the C++ run-time's hooks). Windows x86-64,
-// kernel32 alone.
+// start, its memory from the process heap, and the C++ run-time's hooks; memcpy and
+// its kin come from platform/freestanding/. Windows x86-64, kernel32 alone.
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -62,57 +61,6 @@ void __main() {
 [[noreturn]] __attribute__((used)) void sfxStart() {
     __builtin_cpu_init();
     exitProcess(main());
-}
-
-void* memcpy(void* to, const void* from, std::size_t count) {
-    void* result = to;
-    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
-    return result;
-}
-
-void* memmove(void* to, const void* from, std::size_t count) {
-    auto* t = static_cast<std::uint8_t*>(to);
-    const auto* f = static_cast<const std::uint8_t*>(from);
-    if (t <= f || t >= f + count) return memcpy(to, from, count);
-    // Overlapping with the source first: copied from the end, backwards.
-    const std::uint8_t* fromEnd = f + count - 1;
-    std::uint8_t* toEnd = t + count - 1;
-    asm volatile("std\n rep movsb\n cld" : "+D"(toEnd), "+S"(fromEnd), "+c"(count) : : "memory");
-    return to;
-}
-
-void* memset(void* to, int value, std::size_t count) {
-    void* result = to;
-    asm volatile("rep stosb" : "+D"(to), "+c"(count) : "a"(value) : "memory");
-    return result;
-}
-
-int memcmp(const void* a, const void* b, std::size_t count) {
-    const auto* x = static_cast<const std::uint8_t*>(a);
-    const auto* y = static_cast<const std::uint8_t*>(b);
-    for (std::size_t i = 0; i < count; ++i)
-        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-    return 0;
-}
-
-void* memchr(const void* s, int c, std::size_t count) {
-    const auto* p = static_cast<const std::uint8_t*>(s);
-    for (std::size_t i = 0; i < count; ++i)
-        if (p[i] == static_cast<std::uint8_t>(c)) return const_cast<std::uint8_t*>(p + i);
-    return nullptr;
-}
-
-std::size_t strlen(const char* s) {
-    std::size_t n = 0;
-    while (s[n] != 0) ++n;
-    return n;
-}
-
-char* strcpy(char* to, const char* from) {
-    char* result = to;
-    while ((*to++ = *from++) != 0) {
-    }
-    return result;
 }
 
 // A pure virtual function is never called in a correct program.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/dos_upper.h"
 #include "common/refused_characters.h"
 #include "platform/dos_path.h"
 #include "platform/windows_names.h"
@@ -48,16 +49,105 @@ std::size_t toOem(const wchar_t* text, std::size_t length, std::uint8_t* out, st
     return static_cast<std::size_t>(n);
 }
 
-// The first `length` bytes of a DOS path as the wide path the calls take, NUL-ended in
-// `out` (WIN32_PATH_LIMIT + 1 units). False for bytes that are no text in the OEM code
-// page, or a path too long.
-bool toWide(const char* path, std::size_t length, wchar_t* out) {
-    if (length == 0 || length > WIN32_PATH_LIMIT) return false;
-    int n = MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, path, static_cast<int>(length), out,
-                                static_cast<int>(WIN32_PATH_LIMIT));
+// `length` bytes of DOS text appended to the wide path `out` at `at` (room for
+// WIN32_PATH_LIMIT units and a NUL). False for bytes that are no text in the OEM
+// code page, or a path too long.
+bool appendWide(const char* text, std::size_t length, wchar_t* out, std::size_t& at) {
+    if (length == 0) return true;
+    if (at >= WIN32_PATH_LIMIT) return false;
+    int n = MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), out + at,
+                                static_cast<int>(WIN32_PATH_LIMIT - at));
     if (n <= 0) return false;
-    out[n] = 0;
+    at += static_cast<std::size_t>(n);
+    out[at] = 0;
     return true;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Windows finds an existing name case-insensitively itself, which is the stub's own
+// upper-casing wherever the component holds no byte that the upper-casing makes of
+// another: a letter or a bracket from a byte above 0x7F, from a brace, a tilde or 0x80.
+// (An underscore, which only DEL upper-cases to, is left to Windows.)
+bool mayNameAnother(std::string_view component) {
+    for (char c : component)
+        if (static_cast<std::uint8_t>(c) >= 0x5B && c != '_') return true;
+    return false;
+}
+
+// The entry of the directory that `out` names up to `at` whose name, in the OEM code
+// page and upper-cased as the stub does, is `component`: the first such name bytewise,
+// put in place of the component at `at`. False when none is.
+bool findByUpperCase(wchar_t* out, std::size_t at, std::string_view component) {
+    if (at + 1 >= WIN32_PATH_LIMIT) return false;
+    out[at] = L'*';
+    out[at + 1] = 0;
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileExW(out, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    out[at] = 0;
+    if (listing == INVALID_HANDLE_VALUE) return false;
+    std::uint8_t best[WIN32_PATH_LIMIT];
+    wchar_t bestName[MAX_PATH];
+    bool found = false;
+    do {
+        std::uint8_t name[WIN32_PATH_LIMIT];
+        bool lossless = true;
+        std::size_t length = toOem(entry.cFileName, static_cast<std::size_t>(lstrlenW(entry.cFileName)), name,
+                                   sizeof name, lossless);
+        if (!lossless || length != component.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < length && same; ++i)
+            same = common::dosUpper(name[i]) == static_cast<std::uint8_t>(component[i]);
+        if (!same || (found && std::memcmp(name, best, length) >= 0)) continue;
+        std::memcpy(best, name, length);
+        lstrcpynW(bestName, entry.cFileName, MAX_PATH);
+        found = true;
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+    if (!found) return false;
+    std::size_t nameLength = static_cast<std::size_t>(lstrlenW(bestName));
+    if (at + nameLength > WIN32_PATH_LIMIT) return false;
+    std::memcpy(out + at, bestName, (nameLength + 1) * sizeof(wchar_t));
+    return true;
+}
+
+// The first `length` bytes of a DOS path as the wide path the calls take, NUL-ended in
+// `out` (WIN32_PATH_LIMIT + 1 units): a leading drive and the separators as they are,
+// each component as its OEM text, or as the existing entry it names where Windows
+// would not find that by itself. False for bytes that are no text in the OEM code
+// page, or a path too long.
+bool hostPath(const char* dos, std::size_t length, wchar_t* out) {
+    if (length == 0 || length > WIN32_PATH_LIMIT) return false;
+    std::size_t at = 0, i = 0;
+    out[0] = 0;
+    bool drive = (dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z');
+    if (length >= 2 && drive && dos[1] == ':') {
+        if (!appendWide(dos, 2, out, at)) return false;
+        i = 2;
+    }
+    while (i < length) {
+        if (isSeparator(dos[i])) {
+            if (at >= WIN32_PATH_LIMIT) return false;
+            out[at++] = L'\\';
+            out[at] = 0;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < length && !isSeparator(dos[end])) ++end;
+        std::string_view component(dos + i, end - i);
+        std::size_t start = at;
+        if (!appendWide(component.data(), component.size(), out, at)) return false;
+        if (mayNameAnother(component) && GetFileAttributesW(out) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND) {
+            wchar_t typed[WIN32_PATH_LIMIT + 1];
+            std::memcpy(typed, out + start, (at - start + 1) * sizeof(wchar_t));
+            if (findByUpperCase(out, start, component)) at = start + static_cast<std::size_t>(lstrlenW(out + start));
+            else std::memcpy(out + start, typed, (at - start + 1) * sizeof(wchar_t));
+        }
+        i = end;
+    }
+    return at > 0;
 }
 
 // A reparse point: a symbolic link or a junction. Asked of the handle and of the name
@@ -161,7 +251,7 @@ std::uint8_t Win32Host::dosMajorVersion() { return pathKnown_ ? DOS_VERSION_WITH
 
 std::optional<Handle> Win32Host::open(const char* dosPath) {
     wchar_t path[WIN32_PATH_LIMIT + 1];
-    if (tail_ == nullptr || !toWide(dosPath, std::strlen(dosPath), path)) return std::nullopt;
+    if (tail_ == nullptr || !hostPath(dosPath, std::strlen(dosPath), path)) return std::nullopt;
     HANDLE file = CreateFileW(path, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     FileId id;
@@ -186,7 +276,7 @@ bool Win32Host::holdChain(const char* dosPath, std::size_t prefixEnd, std::size_
     wchar_t path[WIN32_PATH_LIMIT + 1];
     while (components.next(component)) {
         if (component.end <= trustedLength) continue;
-        if (chainCount_ == CHAIN_LIMIT || !toWide(dosPath, component.end, path)) {
+        if (chainCount_ == CHAIN_LIMIT || !hostPath(dosPath, component.end, path)) {
             releaseChain();
             return false;
         }
@@ -230,7 +320,7 @@ std::optional<Handle> Win32Host::create(const char* dosPath, std::size_t trusted
     // Windows would hand a device for a name it reserves.
     if (tail_ == nullptr || leaf.empty() || common::isRefusedByDos(leaf) || isReservedByWindows(leaf)) return std::nullopt;
     wchar_t path[WIN32_PATH_LIMIT + 1];
-    if (!holdChain(dosPath, components.lastStart(), trustedLength) || !toWide(dosPath, dos.size(), path))
+    if (!holdChain(dosPath, components.lastStart(), trustedLength) || !hostPath(dosPath, dos.size(), path))
         return std::nullopt;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // What stands at the name, itself: a reparse point opens as the link, not what
@@ -326,7 +416,7 @@ void Win32Host::makeDirectory(const char* dosPath, std::size_t trustedLength) {
     // *.TXT`, typed as a spec, makes no directory "*.TXT". One that exists is used.
     if (common::isRefusedByDos(leaf) || isReservedByWindows(leaf)) return;
     wchar_t path[WIN32_PATH_LIMIT + 1];
-    if (toWide(dosPath, dos.size(), path)) CreateDirectoryW(path, nullptr);
+    if (hostPath(dosPath, dos.size(), path)) CreateDirectoryW(path, nullptr);
 }
 
 void Win32Host::writeChar(std::uint8_t c) {
