@@ -1,5 +1,12 @@
 #include "common/crc32c.h"
 
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define SFX_CRC32C_SSE42 1
+#endif
+
 namespace sfx::common {
 namespace {
 
@@ -24,9 +31,39 @@ constexpr Tables makeTables() {
 
 constexpr Tables TABLES = makeTables();
 
+#ifdef SFX_CRC32C_SSE42
+
+// The processor's own CRC-32C instruction, eight bytes a step; the same values.
+[[gnu::target("sse4.2")]] std::uint32_t updateInstruction(std::uint32_t crc, const std::uint8_t* bytes,
+                                                          std::size_t count) {
+    std::uint64_t wide = ~crc;
+    for (; count >= 8; count -= 8, bytes += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        wide = _mm_crc32_u64(wide, word);
+    }
+    auto narrow = static_cast<std::uint32_t>(wide);
+    for (; count > 0; --count, ++bytes) narrow = _mm_crc32_u8(narrow, *bytes);
+    return ~narrow;
+}
+
+bool hasInstruction() {
+    static const bool has = __builtin_cpu_supports("sse4.2");
+    return has;
+}
+
+#endif
+
 }  // namespace
 
 std::uint32_t updateCrc32c(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
+#ifdef SFX_CRC32C_SSE42
+    if (hasInstruction()) return updateInstruction(crc, bytes, count);
+#endif
+    return updateCrc32cSliced(crc, bytes, count);
+}
+
+std::uint32_t updateCrc32cSliced(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
     crc = ~crc;
     const auto& t = TABLES.t;
     for (; count >= 8; count -= 8, bytes += 8) {

@@ -52,6 +52,10 @@ struct ParseOptions {
     int greedySkipShift = 6;
     // The optimal parse only: threads it may borrow for a large file's segments.
     SpareThreads* spareThreads = nullptr;
+    // A packed member's encoder first judges whether the data could pack at all
+    // (pack_judge.h), and for data that could not writes literals alone, as the parse
+    // would come to, without the parse: the levels whose parse costs more than the judge.
+    bool judgeFirst = false;
 };
 
 constexpr std::uint32_t LONG_RUN = 32;

@@ -21,6 +21,11 @@ constexpr ParseOptions LEVELS[MAX_LEVEL] = {
 
 }  // namespace
 
-ParseOptions levelOptions(int level) { return LEVELS[std::clamp(level, MIN_LEVEL, MAX_LEVEL) - 1]; }
+ParseOptions levelOptions(int level) {
+    level = std::clamp(level, MIN_LEVEL, MAX_LEVEL);
+    ParseOptions options = LEVELS[level - 1];
+    options.judgeFirst = level > MIN_LEVEL;
+    return options;
+}
 
 }  // namespace sfx::pack

@@ -2,6 +2,7 @@
 
 #include "pack/chunk_writer.h"
 #include "pack/levels.h"
+#include "pack/pack_judge.h"
 #include "unpack/crc16.h"
 #include "unpack/member_header.h"
 
@@ -23,11 +24,12 @@ std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std:
 std::optional<std::vector<std::uint8_t>> encodePackedMember(std::span<const std::uint8_t> data,
                                                             const ParseOptions& options) {
     if (data.size() > MAX_PACKED_DATA) return std::nullopt;
-    std::optional<PackedStream> stream = writePackedStream(data, parse(data, options));
+    Sequence literals{static_cast<std::uint32_t>(data.size()), 0, 0};
+    std::optional<PackedStream> stream;
+    if (!options.judgeFirst || mightPack(data)) stream = writePackedStream(data, parse(data, options));
     if (!packable(stream)) {
-        // Matches followed by a long stretch that does not pack push the margin up;
-        // literals alone need none.
-        Sequence literals{static_cast<std::uint32_t>(data.size()), 0, 0};
+        // Data judged not to pack, or matches followed by a long stretch that does not
+        // pack, which push the margin up: literals alone need none.
         stream = writePackedStream(data, std::span(&literals, 1));
         if (!packable(stream)) return std::nullopt;
     }
