@@ -123,7 +123,7 @@ bool ExtractReport::ok() const {
            });
 }
 
-ExtractReport extractVolumes(const ExtractRequest& given, Progress& progress) {
+ExtractReport extractVolumes(const ExtractRequest& given, Progress& progress, OutputTree* into) {
     ExtractRequest request = given;
     std::error_code error;
     request.newDestination = !fs::exists(fs::symlink_status(request.destination, error));
@@ -137,7 +137,7 @@ ExtractReport extractVolumes(const ExtractRequest& given, Progress& progress) {
     }
     FileTree output(request.destination, std::move(protectedFiles));
     const FoundSets found{std::move(resolved.problems), std::move(resolved.warnings), std::move(resolved.sets)};
-    return extractFrom(std::move(sources), output, request, progress, found);
+    return extractFrom(std::move(sources), into ? *into : output, request, progress, found);
 }
 
 namespace {

@@ -94,7 +94,8 @@ struct Progress {
 
 // The request's volumes, each first volume of a set with the rest, into the file
 // system below its destination.
-ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress);
+// With `into`, into that tree instead (standard output, for one).
+ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress, OutputTree* into = nullptr);
 
 // A volume already opened, and the path it is known by in the report.
 struct SourceVolume {

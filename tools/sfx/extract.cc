@@ -11,6 +11,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "counts.h"
+#include "stdout_tree.h"
 #include "extract/extractor.h"
 #include "platform/extract_files.h"
 #include "reader/display_name.h"
@@ -159,6 +160,10 @@ int runExtract(std::span<char*> arguments) {
                    "write nothing when the files selected unpack to more than SIZE bytes (k, M, G, T: powers "
                    "of 1,024); whatever it says, nothing is written when they need more than is free")
         ->option_text("SIZE");
+    bool toStdout = false;
+    app.add_flag("-O,--to-stdout", toStdout,
+                 "write the selected files' bytes one after another to standard output, as unzip -p and tar -O "
+                 "do, and nothing to DIR");
     app.add_flag("-v,--verbose", verbose, "name every file written");
     app.add_flag("-q,--quiet", quiet, "no progress bar and no summary; errors only");
     if (std::optional<int> ended = parseArguments(app, options)) return *ended;
@@ -184,8 +189,16 @@ int runExtract(std::span<char*> arguments) {
 
     extract::Progress progress;
     extract::ExtractReport report;
+    // On standard output the files come in stored order, on one thread, and nothing
+    // else comes there.
+    StdoutTree standardOutput;
+    if (toStdout) {
+        request.threads = 1;
+        quiet = true;
+    }
     const bool bar = !quiet && platform::standardErrorIsTerminal();
-    std::thread worker([&] { report = extract::extractVolumes(request, progress); });
+    std::thread worker(
+        [&] { report = extract::extractVolumes(request, progress, toStdout ? &standardOutput : nullptr); });
     if (bar) {
         std::atomic<bool> done{false};
         std::thread drawer([&] {
