@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pack/packed_member.h"
+#include "unpack/member_format.h"
 #include "tool/tool_test.h"
 
 namespace sfx::testing {
@@ -131,6 +132,18 @@ TEST_F(ListTestTool, TestChecksMembersDirectoryAndStructureWithTheirExitStatus) 
 
     Bytes hostileName = volumeOf({{"..\\EVIL", storedMember("x")}});
 
+    // A packed member whose header says it runs on over the next, good member: the one
+    // that fails its own checks is at fault, not the next, which extract writes right.
+    RawVolume overrun;
+    Bytes runsOver = packed;
+    const Bytes bee = storedMember("bee");
+    common::writeBe32(runsOver, unpack::HEADER_PACKED_SIZE,
+                      common::readBe32(runsOver, unpack::HEADER_PACKED_SIZE) + std::uint32_t(bee.size()));
+    const std::uint32_t overAt = overrun.append(runsOver);
+    const std::vector<RawRecord> overRecords{{"A.TXT", overAt}, {"B.TXT", overrun.append(bee)}};
+    const std::uint16_t overSize = static_cast<std::uint16_t>(groupBytes(0, "", overRecords).size());
+    overrun.appendTrailer(overrun.append(directoryBytes(groupBytes(8 + overSize, "", overRecords))));
+
     const CheckCase cases[] = {
         {"a good volume", good, 0, "No errors detected"},
         {"a damaged member", volumeOf({{"A.TXT", storedMember("alpha")}, {"P.TXT", damaged}}), 1,
@@ -139,8 +152,16 @@ TEST_F(ListTestTool, TestChecksMembersDirectoryAndStructureWithTheirExitStatus) 
         {"a truncated volume", truncated, 1, "CHECK.EXE: "},
         {"a looping chain", loop.bytes, 1, "loops"},
         {"records sharing one member", layeredVolume(outer), 0, "shares its member with OUTER"},
-        {"a member inside another", layeredVolume(outer + 8), 1, "its member overlaps the member of OUTER"},
-        {"a member overlapping another by one byte", touching.bytes, 1, "its member overlaps the member of FIRST"},
+        // Both whole, as the stub and extract write them: a warning, not an error.
+        {"a member inside another", layeredVolume(outer + 8), 0,
+         "SECOND                         OK (stored: the format gives it no CRC to check; warning: its member overlaps "
+         "the member of OUTER"},
+        {"a member overlapping another by one byte", touching.bytes, 0, "warning: its member overlaps the member of FIRST"},
+        {"a member that runs over the next", overrun.bytes, 1,
+         "B.TXT                          OK (stored: the format gives it no CRC to check)\n"},
+        {"a member that runs over the next, at fault", overrun.bytes, 1,
+         "A.TXT                          FAILED: the packed bytes fail their CRC; its member overlaps the member of "
+         "B.TXT"},
         {"a name the stub refuses", hostileName, 1, "the stub refuses this name"},
         {"a name DOS refuses", volumeOf({{"A?.TXT", storedMember("x")}}), 1, "a character DOS refuses"},
     };
