@@ -104,7 +104,7 @@ int runTest(std::span<char*> arguments) {
     unsigned threads = 0;
     bool quiet = false;
     app.add_option("VOLUME", volumes, "a volume, whatever stub it carries")->required();
-    app.add_option("-j,--jobs", threads, "members decoded at once (default 0: one per core)");
+    app.add_option("-j,--jobs", threads, "members decoded at once (default: one per processor)")->check(jobCount());
     app.add_flag("-q,--quiet", quiet, "print only the files that fail and the summary");
     if (std::optional<int> ended = parseArguments(app, arguments)) return *ended;
 
