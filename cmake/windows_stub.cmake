@@ -19,7 +19,8 @@ list(FILTER SFX_WINDOWS_STUB_SOURCES EXCLUDE REGEX "/platform/posix_[^/]*\\.cc$"
 list(FILTER SFX_WINDOWS_STUB_SOURCES EXCLUDE REGEX "/platform/freestanding/[^/]*_aarch64\\.cc$")
 list(APPEND SFX_WINDOWS_STUB_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tools/sfxstub/main_win32.cc)
 
-# As the Linux stubs are built, whatever the build type.
+# As the Linux stubs are built, whatever the build type: for size, all but the
+# decoder's loop.
 set(SFX_WINDOWS_STUB_FLAGS -std=c++20 ${SFX_STUB_OPTIMIZE} -Wall -Wextra -I${SFX_SRC} -fno-exceptions -fno-rtti
     -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
     -ffunction-sections -fdata-sections)
@@ -34,6 +35,8 @@ foreach(source ${SFX_WINDOWS_STUB_SOURCES})
   # Its memcpy and kin must not be compiled into calls to themselves.
   if(source MATCHES "/platform/(win32/stub_runtime|freestanding/[a-z0-9_]+)\\.cc$")
     list(APPEND flags -fno-tree-loop-distribute-patterns -fno-builtin)
+  elseif(source STREQUAL SFX_STUB_LOOP_SOURCE)
+    list(APPEND flags ${SFX_STUB_LOOP_OPTIMIZE})
   endif()
   add_custom_command(
     OUTPUT ${object}

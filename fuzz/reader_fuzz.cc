@@ -138,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case Outcome::Kept: FUZZ_CHECK(options & 8 && !request.overwrite && file.outputPath == beforePath); break;
             case Outcome::Superseded: break;
             case Outcome::Failed: FUZZ_CHECK(!file.reason.empty()); break;
+            // A tree in memory neither fills nor tells its free space, and no cap is given.
+            case Outcome::NotWritten: FUZZ_CHECK(false); break;
         }
     }
     // Nothing but what was written, and what stood there before.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temporary_names.h"
 #include "fuzz_check.h"
 #include "pack/dos_name.h"
 #include "pack/exclusion.h"
@@ -78,12 +79,15 @@ const pack::Stub& fakeStub() {
     return stub;
 }
 
-// Whether the exclusion leaves out the path or a directory above it.
+// Whether the exclusion leaves out the path or a directory above it, or one of them
+// bears the name of what an interrupted sfx leaves behind.
 bool leftOut(const std::vector<std::string>& patterns, const std::string& relative) {
     pack::Exclusion exclusion(patterns);
-    for (std::size_t at = relative.find('/'); at != std::string::npos; at = relative.find('/', at + 1))
-        if (exclusion.excludes(relative.substr(0, at), true)) return true;
-    return exclusion.excludes(relative, false);
+    std::size_t start = 0;
+    for (std::size_t at = relative.find('/'); at != std::string::npos; start = at + 1, at = relative.find('/', start))
+        if (common::isTemporaryName(relative.substr(start, at - start)) || exclusion.excludes(relative.substr(0, at), true))
+            return true;
+    return common::isTemporaryName(relative.substr(start)) || exclusion.excludes(relative, false);
 }
 
 bool isDosName(const std::string& name) {

@@ -10,6 +10,8 @@ set -euo pipefail
 
 packages=(cmake make g++ clang libclang-rt-14-dev pkg-config nasm dosbox g++-aarch64-linux-gnu qemu-user-static libgtest-dev libcli11-dev nlohmann-json3-dev libbenchmark-dev
           zlib1g-dev libdeflate-dev liblz4-dev libzstd-dev gzip zip libdeflate-tools lz4 zstd arj jlha-utils)
+# sfx's counts with their thousands parted.
+packages+=(libfmt-dev)
 # The Windows stub: mingw-w64 builds it, Wine runs it in the tests.
 packages+=(g++-mingw-w64-x86-64 wine wine64)
 

@@ -1,6 +1,7 @@
 #include "extract/extractor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <map>
 #include <optional>
@@ -59,21 +60,22 @@ std::string lower(std::string text) {
     return text;
 }
 
-void extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& output, const ExtractRequest& request,
+// True when the write failed for want of space.
+bool extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& output, const ExtractRequest& request,
                 FileResult& result, unpack::WorkArea& work, Progress& progress) {
     if (job.member.status != reader::MemberStatus::Ok) {
         result.outcome = Outcome::Damaged;
         result.reason = std::string("damaged: ") + reader::describeStatus(job.member.status);
-        return;
+        return false;
     }
     const std::unique_ptr<TreeFile> file = output.place(job.components, result.reason);
-    if (!file) return;
+    if (!file) return false;
     if (!request.overwrite && file->exists()) {
         result.outcome = Outcome::Kept;
         result.reason = "it exists; --overwrite replaces it";
-        return;
+        return false;
     }
-    if (!file->create(result.reason)) return;
+    if (!file->create(result.reason)) return false;
     FileSink sink(*file, progress);
     const unpack::UnpackStatus status =
         reader::unpackFromVolume(volume, job.memberOffset, sink, work, job.member.end());
@@ -82,33 +84,34 @@ void extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& ou
         result.outcome = hostFailed ? Outcome::Failed : Outcome::Damaged;
         result.reason = std::string(hostFailed ? "" : "damaged: ") + reader::describeUnpackFailure(status.value);
         if (status.value == unpack::WRITE_ERROR) result.reason += ": " + file->reason();
-        return;  // the file, never committed, leaves nothing behind
+        return status.value == unpack::WRITE_ERROR && file->outOfSpace();  // the file, never committed, leaves nothing behind
     }
     // The block's CRC-32C guards stored members too, which the format leaves bare.
     if (job.metadata && (sink.checksum != job.metadata->checksum || sink.written != job.metadata->unpackedSize)) {
         result.outcome = Outcome::Damaged;
         result.reason = "damaged: the unpacked bytes fail the CRC-32C of the extension block";
-        return;
+        return false;
     }
     if (job.restore) {
         static const std::uint32_t umask = platform::currentUmask();
         if (!file->setAttributes(restoredMode(job.metadata->mode, request.samePermissions, umask),
                                  job.metadata->mtime)) {
             result.reason = "cannot set its mode and mtime: " + file->reason();
-            return;
+            return false;
         }
     }
     switch (file->commit(request.overwrite, result.reason)) {
         case platform::Commit::Done:
             result.outcome = Outcome::Written;
             result.bytes = sink.written;
-            return;
+            return false;
         case platform::Commit::Exists:
             result.outcome = Outcome::Kept;
             result.reason = "it exists; --overwrite replaces it";
-            return;
-        case platform::Commit::Failed: return;
+            return false;
+        case platform::Commit::Failed: return false;
     }
+    return false;
 }
 
 }  // namespace
@@ -120,7 +123,7 @@ bool ExtractReport::ok() const {
            });
 }
 
-ExtractReport extractVolumes(const ExtractRequest& given, Progress& progress) {
+ExtractReport extractVolumes(const ExtractRequest& given, Progress& progress, OutputTree* into) {
     ExtractRequest request = given;
     std::error_code error;
     request.newDestination = !fs::exists(fs::symlink_status(request.destination, error));
@@ -134,7 +137,7 @@ ExtractReport extractVolumes(const ExtractRequest& given, Progress& progress) {
     }
     FileTree output(request.destination, std::move(protectedFiles));
     const FoundSets found{std::move(resolved.problems), std::move(resolved.warnings), std::move(resolved.sets)};
-    return extractFrom(std::move(sources), output, request, progress, found);
+    return extractFrom(std::move(sources), into ? *into : output, request, progress, found);
 }
 
 namespace {
@@ -236,19 +239,26 @@ void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& req
         if (!patternUsed[p]) report.problems.push_back("no file matches '" + request.patterns[p] + "'");
 }
 
+// Whether another path of `paths` lies below `path`: those that do follow it closely
+// in the bytewise order, at `path` + "/". A look-up costs the path's length, however
+// deep a hostile group nests.
+bool holdsBelow(const std::map<std::string, std::size_t>& paths, const std::string& path) {
+    const std::string prefix = path + "/";
+    auto below = paths.lower_bound(prefix);
+    return below != paths.end() && below->first.compare(0, prefix.size(), prefix) == 0;
+}
+
 // The files to write, counted into the progress; the others of the report say why not.
-std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<Job>& jobs, Progress& progress) {
+std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<Job>& jobs, const ExtractRequest& request,
+                                      Progress& progress) {
     // Two records of one output name: the later is written, as running the volumes
     // one after another would leave it, and the earlier is never decoded.
     std::map<std::string, std::size_t> lastOf;
     for (std::size_t i = 0; i < report.files.size(); ++i)
         if (report.files[i].outcome != Outcome::Refused) lastOf[report.files[i].outputPath] = i;
-    // A file at a path that another file needs as a directory fails before anything is
-    // written, so that which of the two comes first never depends on the threads.
-    std::set<std::string> directories;
-    for (const auto& [path, index] : lastOf)
-        for (std::size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
-            directories.insert(path.substr(0, at));
+    // A path that the host could not take fails as a failed create, as the stub's does,
+    // and no directory is made for it.
+    const std::size_t destinationLength = request.destination.string().size() + 1;
     std::vector<std::size_t> toWrite;
     for (std::size_t i = 0; i < report.files.size(); ++i) {
         FileResult& file = report.files[i];
@@ -258,7 +268,14 @@ std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<J
             file.reason = "a later file of the same name replaces it";
             continue;
         }
-        if (directories.count(file.outputPath)) {
+        if (destinationLength + file.outputPath.size() + 1 > platform::HOST_PATH_LIMIT) {
+            file.reason = "its path passes the host's limit of " + std::to_string(platform::HOST_PATH_LIMIT) +
+                          " bytes";
+            continue;
+        }
+        // A file at a path that another file needs as a directory fails before anything
+        // is written, so that which of the two comes first never depends on the threads.
+        if (holdsBelow(lastOf, file.outputPath)) {
             file.reason = "another file of the volume needs a directory of this name";
             continue;
         }
@@ -324,7 +341,7 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
                                        " files were not extracted: " +
                                        (why.empty() ? std::string("a volume of it could not be read") : why));
     }
-    const std::vector<std::size_t> toWrite = filesToWrite(report, jobs, progress);
+    const std::vector<std::size_t> toWrite = filesToWrite(report, jobs, request, progress);
 
     std::string reason;
     if (!output.open(reason)) {
@@ -332,13 +349,39 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
         for (std::size_t i : toWrite) report.files[i].reason = "not written: no destination";
         return report;
     }
+    auto notWritten = [&](Stop stop, std::uint64_t total, std::uint64_t limit) {
+        report.stop = stop;
+        report.total = total;
+        report.limit = limit;
+        for (std::size_t i : toWrite) {
+            report.files[i].outcome = Outcome::NotWritten;
+            report.files[i].reason = "not written";
+        }
+        return report;
+    };
+    // A volume may unpack to far more than it holds: the total is weighed before the
+    // first byte is written.
+    const std::uint64_t total = progress.bytesTotal;
+    if (request.maxSize && total > *request.maxSize) return notWritten(Stop::PastMaxSize, total, *request.maxSize);
+    if (const std::optional<std::uint64_t> free = output.freeSpace(); free && total > *free)
+        return notWritten(Stop::NoRoom, total, *free);
+
+    // After the first "no space", no file is begun: one line tells how many were not.
+    std::atomic<bool> full{false};
     reader::runOnThreads(toWrite.size(), reader::threadsFor(request.threads, toWrite.size()),
                          [&](std::size_t k, unpack::WorkArea& work) {
                              const std::size_t i = toWrite[k];
-                             extractOne(jobs[i], volumes[jobs[i].volume], output, request, report.files[i], work,
-                                        progress);
+                             FileResult& file = report.files[i];
+                             if (full) {
+                                 file.outcome = Outcome::NotWritten;
+                                 file.reason = "not written";
+                             } else if (extractOne(jobs[i], volumes[jobs[i].volume], output, request, file, work,
+                                                   progress)) {
+                                 full = true;
+                             }
                              ++progress.filesDone;
                          });
+    if (full) report.stop = Stop::DiskFull;
     restoreTree(jobs, volumes, state, output, request, report, progress);
     return report;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct ExtractRequest {
     // tree's root mode and mtime.
     bool newDestination = false;
     unsigned threads = 0;               // 0: one per core
+    // The most bytes the files selected may unpack to; past it nothing is written.
+    std::optional<std::uint64_t> maxSize;
 };
 
 enum class Outcome {
@@ -41,6 +44,14 @@ enum class Outcome {
     Refused,     // the stub's name guard refuses its name
     Damaged,     // the member fails a check; nothing stands under its name
     Failed,      // the host failed a read, a write or a directory
+    NotWritten,  // never tried: the run stopped before it, or refused the whole selection
+};
+
+enum class Stop {
+    None,
+    PastMaxSize,  // the selection unpacks to more than --max-size
+    NoRoom,       // to more than the destination has free
+    DiskFull,     // a write found no space left, and no file was begun after it
 };
 
 struct FileResult {
@@ -66,6 +77,10 @@ struct ExtractReport {
     // not read whole, how many of its files are not extracted and why.
     std::vector<std::string> warnings;
     std::vector<std::string> setShortfalls;
+    // Why the files NotWritten were not, told once for them all: the total that the
+    // selection unpacks to beside the limit it passes (--max-size, or the bytes free).
+    Stop stop = Stop::None;
+    std::uint64_t total = 0, limit = 0;
     bool ok() const;
 };
 
@@ -79,7 +94,8 @@ struct Progress {
 
 // The request's volumes, each first volume of a set with the rest, into the file
 // system below its destination.
-ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress);
+// With `into`, into that tree instead (standard output, for one).
+ExtractReport extractVolumes(const ExtractRequest& request, Progress& progress, OutputTree* into = nullptr);
 
 // A volume already opened, and the path it is known by in the report.
 struct SourceVolume {

@@ -16,6 +16,7 @@ public:
         return file_.commit(overwrite, protectedFiles_, reason);
     }
     const std::string& reason() const override { return file_.reason(); }
+    bool outOfSpace() const override { return file_.outOfSpace(); }
     bool setAttributes(std::uint32_t mode, const volume::Timestamp& mtime) override {
         return file_.setAttributes(mode, mtime.seconds, mtime.nanoseconds);
     }
@@ -33,6 +34,12 @@ private:
 constexpr std::size_t OPENED_LIMIT = 256;
 
 }  // namespace
+
+std::optional<std::uint64_t> FileTree::freeSpace() const {
+    std::uint64_t bytes = 0;
+    if (!destination_ || !destination_->valid() || !destination_->freeBytes(bytes)) return std::nullopt;
+    return bytes;
+}
 
 bool FileTree::open(std::string& reason) {
     auto destination = std::make_shared<platform::OutputDirectory>(platform::OutputDirectory::openDestination(path_, reason));

@@ -23,6 +23,7 @@ public:
 
     bool open(std::string& reason) override;
     std::unique_ptr<TreeFile> place(const std::vector<std::string>& components, std::string& reason) override;
+    std::optional<std::uint64_t> freeSpace() const override;
     bool makeDirectory(const std::vector<std::string>& components, std::string& reason) override;
     bool setDirectoryAttributes(const std::vector<std::string>& components, std::uint32_t mode,
                                 const volume::Timestamp& mtime, std::string& reason) override;

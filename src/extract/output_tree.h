@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     virtual platform::Commit commit(bool overwrite, std::string& reason) = 0;
     // The reason for the latest failed write.
     virtual const std::string& reason() const = 0;
+    // Whether the latest failed write found no space left: the run stops there.
+    virtual bool outOfSpace() const { return false; }
     // Once written whole, before its commit: the permission bits and mtime it keeps.
     // A tree that keeps no metadata takes them as kept.
     virtual bool setAttributes(std::uint32_t /*mode*/, const volume::Timestamp& /*mtime*/) { return true; }
@@ -43,6 +46,9 @@ public:
     // directories before it made where missing. Null, with the reason, when one of them
     // cannot be made or used.
     virtual std::unique_ptr<TreeFile> place(const std::vector<std::string>& components, std::string& reason) = 0;
+    // Once open: the bytes that may still be written below the destination, when the
+    // tree can tell.
+    virtual std::optional<std::uint64_t> freeSpace() const { return std::nullopt; }
 
     // What the extension block gives back beside the files, each at a path of
     // components below the destination (none: the destination itself), made through

@@ -15,7 +15,8 @@ namespace sfx::platform {
 enum class SourceRead { Read, OpenFailed, Changed, ReadFailed };
 
 // Reads the file at `path` whole into `bytes`. It must be a regular file of `size`
-// bytes still, as the builder planned it: anything else is Changed. A symbolic link
+// bytes still, as the builder planned it, and its size and times the same after the
+// read as before (a file rewritten in place meanwhile): anything else is Changed. A symbolic link
 // at `path` is not followed (OpenFailed). For OpenFailed and ReadFailed, `reason` is
 // the host's.
 SourceRead readSourceFile(const std::filesystem::path& path, std::uint64_t size, std::vector<std::uint8_t>& bytes,

@@ -1,16 +1,13 @@
 #include "platform/dos_limits.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "common/dos_upper.h"
+#include "platform/windows_names.h"
+
 namespace sfx::platform {
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-
-bool equalsUpper(std::string_view text, std::string_view upperWord) {
-    if (text.size() != upperWord.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (upper(text[i]) != upperWord[i]) return false;
-    return true;
-}
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -32,12 +29,13 @@ bool cutComponent(std::string_view name, char* out, std::size_t& length) {
 }  // namespace
 
 bool isDosDevice(std::string_view component) {
-    // The device is named by what stands before the first dot.
+    if (isReservedByWindows(component)) return true;
+    // And DOS's clock, which Windows no longer names.
+    constexpr std::string_view CLOCK = "CLOCK$";
     std::string_view base = component.substr(0, component.find('.'));
-    for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CLOCK$"})
-        if (equalsUpper(base, device)) return true;
-    if (base.size() != 4 || base[3] < '1' || base[3] > '9') return false;
-    return equalsUpper(base.substr(0, 3), "COM") || equalsUpper(base.substr(0, 3), "LPT");
+    return base.size() == CLOCK.size() &&
+           std::equal(base.begin(), base.end(), CLOCK.begin(),
+                      [](char c, char clock) { return common::dosUpper(static_cast<std::uint8_t>(c)) == clock; });
 }
 
 bool cutToDosNames(std::string_view path, char* out, std::size_t& length) {

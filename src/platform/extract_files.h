@@ -48,6 +48,9 @@ public:
     OutputDirectory child(const std::string& name, std::string& reason) const;
     // Whether anything at all, a dangling link included, stands at `name`.
     bool holds(const std::string& name) const;
+    // The bytes free for an unprivileged user on its file system; false when the host
+    // cannot tell.
+    bool freeBytes(std::uint64_t& bytes) const;
 
     // The tree's metadata, as the extension block keeps it. A time is seconds and
     // nanoseconds since 1970.
@@ -88,6 +91,8 @@ public:
     Commit commit(bool overwrite, const std::set<FileIdentity>& protectedFiles, std::string& reason);
     // The host's reason for the latest failed write.
     const std::string& reason() const { return reason_; }
+    // Whether the latest failed write found the disk or the quota full.
+    bool outOfSpace() const { return outOfSpace_; }
 
 private:
     void discard();
@@ -102,7 +107,12 @@ private:
     std::string temporary_;  // in the private directory, when the file was made with a name
     int registration_ = -1;  // of the temporary, removed if a signal ends the run
     std::string reason_;
+    bool outOfSpace_ = false;
 };
+
+// The longest path the host takes, its terminating NUL included: a file whose path
+// below the destination would pass it is refused, as the stub refuses it.
+constexpr std::size_t HOST_PATH_LIMIT = 4096;
 
 // Tests take the way of hosts without nameless files (O_TMPFILE) with false.
 void useNamelessFiles(bool use);

@@ -56,6 +56,12 @@ SourceRead readSourceFile(const std::filesystem::path& path, std::uint64_t size,
         if (n == 0) return SourceRead::Changed;  // shorter than it was
         got += static_cast<std::size_t>(n);
     }
+    // A file rewritten in place while it was read keeps its size but not its times.
+    struct stat after;
+    if (fstat(fd.get(), &after) != 0 || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != st.st_mtim.tv_nsec || after.st_ctim.tv_sec != st.st_ctim.tv_sec ||
+        after.st_ctim.tv_nsec != st.st_ctim.tv_nsec)
+        return SourceRead::Changed;
     return SourceRead::Read;
 }
 

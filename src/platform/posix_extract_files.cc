@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -140,6 +141,13 @@ OutputDirectory OutputDirectory::child(const std::string& name, std::string& rea
     return OutputDirectory(fd, staging_);
 }
 
+bool OutputDirectory::freeBytes(std::uint64_t& bytes) const {
+    struct statvfs st;
+    if (fstatvfs(fd_, &st) != 0) return false;
+    bytes = std::uint64_t(st.f_bavail) * st.f_frsize;
+    return true;
+}
+
 bool OutputDirectory::holds(const std::string& name) const {
     struct stat st;
     return fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -208,6 +216,7 @@ bool PendingFile::write(std::span<const std::uint8_t> bytes) {
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             if (put == 0) errno = ENOSPC;
+            outOfSpace_ = errno == ENOSPC || errno == EDQUOT;
             reason_ = hostReason();
             return false;
         }

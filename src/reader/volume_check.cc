@@ -28,10 +28,19 @@ struct Extent {
     std::size_t file;  // index into the files; SIZE_MAX for the directory and the trailer
 };
 
+// Two byte ranges that overlap: `file` (an index into the files) and `other`, a file
+// or the directory or the trailer.
+struct Overlap {
+    std::size_t file;
+    Extent other;
+};
+
 // Members that share their first byte with another record's are one member (a builder
 // may write identical files once); members that overlap otherwise, or overlap the
-// directory or the trailer, are a fault.
-void checkExtents(const VolumeFile& volume, const DirectoryListing& listing, VolumeCheck& check) {
+// directory or the trailer, are told once each member has been decoded: which of the
+// two is at fault is the one that fails its own checks.
+std::vector<Overlap> checkExtents(const VolumeFile& volume, const DirectoryListing& listing, VolumeCheck& check) {
+    std::vector<Overlap> overlaps;
     std::vector<Extent> extents;
     std::map<std::uint32_t, std::size_t> firstAt;
     std::size_t index = 0;
@@ -56,18 +65,40 @@ void checkExtents(const VolumeFile& volume, const DirectoryListing& listing, Vol
     const Extent* furthest = nullptr;
     for (const Extent& extent : extents) {
         if (furthest && extent.start < furthest->end && extent.end > extent.start) {
-            auto nameOf = [&](const Extent& e) {
-                if (e.file != SIZE_MAX) return "the member of " + escapeName(check.files[e.file].path);
-                return std::string(e.start == directoryStart ? "the directory" : "the trailer");
-            };
             if (extent.file != SIZE_MAX)
-                check.files[extent.file].problems.push_back("its member overlaps " + nameOf(*furthest));
+                overlaps.push_back({extent.file, *furthest});
             else if (furthest->file != SIZE_MAX)
-                check.files[furthest->file].problems.push_back("its member overlaps " + nameOf(extent));
+                overlaps.push_back({furthest->file, extent});
             else
                 check.problems.push_back("the directory overlaps the trailer");
         }
         if (!furthest || extent.end > furthest->end) furthest = &extent;
+    }
+    return overlaps;
+}
+
+// What an overlap says of `file`: a fault of the member that fails its own checks,
+// and, where both are whole, a warning only, since the stub and sfx extract write
+// every byte of each just the same.
+void tellOverlaps(const std::vector<Overlap>& overlaps, const VolumeFile& volume, VolumeCheck& check,
+                  const std::vector<bool>& whole) {
+    auto nameOf = [&](const Extent& e) {
+        if (e.file != SIZE_MAX) return "the member of " + escapeName(check.files[e.file].path);
+        return std::string(e.start == volume.directoryOffset() ? "the directory" : "the trailer");
+    };
+    for (const Overlap& overlap : overlaps) {
+        const bool otherWhole = overlap.other.file == SIZE_MAX || whole[overlap.other.file];
+        const std::string text = "its member overlaps " + nameOf(overlap.other);
+        if (!whole[overlap.file]) {
+            check.files[overlap.file].problems.push_back(text);
+        } else if (!otherWhole) {
+            check.files[overlap.other.file].problems.push_back(
+                "its member overlaps the member of " + escapeName(check.files[overlap.file].path) +
+                ", which is whole");
+        } else {
+            check.files[overlap.file].notes.push_back("warning: " + text +
+                                                      ", though both are whole and are extracted so");
+        }
     }
 }
 
@@ -121,7 +152,7 @@ VolumeCheck checkVolume(const VolumeFile& volume, const DirectoryListing& listin
                 checked.notes.push_back("stored: the format gives it no CRC to check");
             check.files.push_back(std::move(checked));
         }
-    checkExtents(volume, listing, check);
+    const std::vector<Overlap> overlaps = checkExtents(volume, listing, check);
 
     const ExtensionBlock block = readExtensionBlock(volume, listing);
     if (block.status == BlockStatus::Damaged || block.status == BlockStatus::Disagrees)
@@ -165,6 +196,10 @@ VolumeCheck checkVolume(const VolumeFile& volume, const DirectoryListing& listin
         else if (check.block && checksums[sameAs[i]] != block.records[i].checksum)
             check.files[i].problems.push_back("its unpacked bytes fail the CRC-32C of the extension block");
     }
+    // Whole: the member decodes to what its own checks say, as extract requires.
+    std::vector<bool> whole(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) whole[i] = check.files[i].problems.empty();
+    tellOverlaps(overlaps, volume, check, whole);
     return check;
 }
 

@@ -26,8 +26,6 @@ namespace {
 
 const std::string DOS_BANNER = "VOSKETT SFX 2.15 Self-extracting volume, DOS edition\r\n\n";
 
-fs::path dosStubPath() { return fs::path(SFX_TOOL_PATH).parent_path() / "SFXSTUB.EXE"; }
-
 Bytes textOf(std::size_t size, int seed) {
     Bytes text;
     for (int i = 0; text.size() < size; ++i) {
@@ -277,39 +275,35 @@ Bytes cutAtTheRefillMarkVolume(const Bytes& stub) {
     return volume.bytes;
 }
 
-// A record whose memberOffset would run past directorySize by one byte: the walk
-// ends before it, as it ends at a name that runs past.
-Bytes cutMemberOffsetVolume(const Bytes& stub) {
+// One group of records that all point at one stored member, its directory `cut`
+// bytes short of the group's end.
+Bytes oneMemberVolume(const Bytes& stub, const std::vector<std::string>& names, std::size_t cut = 0) {
     RawVolume volume(stub);
     std::uint32_t at = volume.size();
-    auto body = [](std::uint32_t goodAt) {
-        return groupBytes(FIRST_GROUP, "", {{"A.TXT", goodAt}, {"CUT.TXT", goodAt}});
+    auto body = [&](std::uint32_t goodAt) {
+        std::vector<RawRecord> records;
+        for (const std::string& name : names) records.push_back({name, goodAt});
+        return groupBytes(FIRST_GROUP, "", records);
     };
     std::uint32_t goodAt = at + 8 + static_cast<std::uint32_t>(body(0).size());
     Bytes groups = body(goodAt);
-    // Three bytes of CUT.TXT's memberOffset lie inside the directory, the fourth not.
-    std::uint16_t size = static_cast<std::uint16_t>(8 + groups.size() - 2);
-    volume.append(directoryBytes(groups, size));
+    volume.append(directoryBytes(groups, static_cast<std::uint16_t>(8 + groups.size() - cut)));
     volume.append(storedMember("good"));
     volume.appendTrailer(at);
     return volume.bytes;
 }
 
+// A record whose memberOffset would run past directorySize by one byte: the walk
+// ends before it, as it ends at a name that runs past. Three bytes of CUT.TXT's
+// memberOffset lie inside the directory, the fourth and the group's NUL not.
+Bytes cutMemberOffsetVolume(const Bytes& stub) { return oneMemberVolume(stub, {"A.TXT", "CUT.TXT"}, 2); }
+
 // The last record's offset lies in the walk guard's last byte (directorySize 31, the
 // record at 24), and two specs select it: the second pass must clear that byte too.
 Bytes lastRecordInTheLastGuardByteVolume(const Bytes& stub) {
-    RawVolume volume(stub);
-    std::uint32_t at = volume.size();
-    auto body = [](std::uint32_t goodAt) {
-        return groupBytes(FIRST_GROUP, "", {{"PPPPPPPP", goodAt}, {"Z", goodAt}});
-    };
-    std::uint32_t goodAt = at + 8 + static_cast<std::uint32_t>(body(0).size());
-    Bytes directory = directoryBytes(body(goodAt));
-    EXPECT_EQ(directory.size(), 31u);
-    volume.append(directory);
-    volume.append(storedMember("good"));
-    volume.appendTrailer(at);
-    return volume.bytes;
+    Bytes volume = oneMemberVolume(stub, {"PPPPPPPP", "Z"});
+    EXPECT_EQ(volume[stub.size() + 4] << 8 | volume[stub.size() + 5], 31);
+    return volume;
 }
 
 // Names that DOS refuses in a file, a group and a group's level: none is made.
@@ -551,20 +545,20 @@ TEST_F(DosOnlyTest, DeviceNamesAreFailedCreates) {
     std::string expected;
     for (const char* name : devices) {
         top.files.push_back({name, storedMember("to a device")});
-        expected += std::string("OUT\\") + name + " Open File Error!\n\r";
+        expected += std::string("C:") + name + " Open File Error!\n\r";
     }
     for (const char* name : files) {
         top.files.push_back({name, storedMember("a file")});
-        expected += std::string("OUT\\") + name + "\n\r";
+        expected += std::string("C:") + name + "\n\r";
     }
     Bytes volume = buildVolume(readFileBytes(dosStubPath()), {top, {"CON\\", {{"A.TXT", storedMember("a")}}}}).bytes;
-    StubOutcome dos = runUnderDosBox(scratch_.path() / "dos", "VOLUME.EXE", volume, "OUT");
+    StubOutcome dos = runUnderDosBox(scratch_.path() / "dos", "VOLUME.EXE", volume, "C:");
     // The group CON\ is not made, so its file cannot be created.
-    expected += "OUT\\CON\\A.TXT Open File Error!\n\r";
+    expected += "C:CON\\A.TXT Open File Error!\n\r";
     EXPECT_EQ(reportLines(dos.console), expected);
     EXPECT_EQ(dos.exitCode, 5);
-    std::map<std::string, std::string> tree = {{"OUT/", ""}};
-    for (const char* name : files) tree[std::string("OUT/") + name] = "a file";
+    std::map<std::string, std::string> tree;
+    for (const char* name : files) tree[name] = "a file";
     EXPECT_EQ(dos.tree, tree);
 }
 

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 namespace sfx::testing {
 namespace {
 
-fs::path dosStubPath() { return fs::path(SFX_TOOL_PATH).parent_path() / "SFXSTUB.EXE"; }
-
 // Long names that DOS cuts, two that meet once cut, names DOS cannot make, devices,
 // long groups, and a deep group whose last path passes 79 characters under OUTX.
 Bytes limitsVolume(const Bytes& stub) {

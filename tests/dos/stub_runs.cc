@@ -101,6 +101,8 @@ std::string errorLevelLadder(const std::string& file) {
 
 }  // namespace
 
+fs::path dosStubPath() { return fs::path(SFX_TOOL_PATH).parent_path() / "SFXSTUB.EXE"; }
+
 Bytes readFileBytes(const fs::path& path) {
     std::string text = readText(path);
     return Bytes(text.begin(), text.end());

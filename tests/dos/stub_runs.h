@@ -32,6 +32,9 @@ struct DosRun {
     std::filesystem::path floppy;  // a disk image to mount as A:, if any
 };
 
+// The DOS stub, which the build assembles beside sfx.
+std::filesystem::path dosStubPath();
+
 // `volume` as D:\<volumeName> under DOSBox with `tail`, C: an empty scratch folder
 // (or one made by `prepare`). The console goes to a file on a third drive, E:, and
 // the exit code is recovered there by an IF ERRORLEVEL ladder.

@@ -22,6 +22,7 @@
 
 #include "support/scratch_directory.h"
 #include "support/volume_fixture.h"
+#include "support/qemu_run.h"
 #include "support/wine_run.h"
 
 namespace fs = std::filesystem;
@@ -143,9 +144,12 @@ const TraversalCase CASES[] = {
 
 class TraversalTable : public ::testing::TestWithParam<TraversalCase> {};
 
-// The row run by the host stub, or by the Windows stub under Wine, which must give the
-// same.
-void checkRow(const TraversalCase& c, bool underWine) {
+// Which stub runs the row: the host's, the Windows stub under Wine or the aarch64 stub
+// under qemu; each must give what the host stub gives.
+enum class RunBy { Host, Wine, Qemu };
+
+void checkRow(const TraversalCase& c, RunBy runBy) {
+    const bool underWine = runBy == RunBy::Wine;
     ScratchDirectory scratch("traversal");
     ASSERT_FALSE(scratch.path().empty());
     const fs::path box = scratch.path() / "box", dest = box / "DEST", sentinel = box / "sentinel";
@@ -168,8 +172,11 @@ void checkRow(const TraversalCase& c, bool underWine) {
     }
 
     // The hostile record, then a good one: the run goes on behind a refused file.
-    const Bytes stub = [underWine] {
-        std::ifstream in(underWine ? windowsStubPath() : fs::path(SFX_STUB_PATH), std::ios::binary);
+    const Bytes stub = [runBy] {
+        std::ifstream in(runBy == RunBy::Wine   ? windowsStubPath()
+                         : runBy == RunBy::Qemu ? aarch64StubPath()
+                                                : fs::path(SFX_STUB_PATH),
+                         std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }();
     ASSERT_FALSE(stub.empty());
@@ -187,6 +194,9 @@ void checkRow(const TraversalCase& c, bool underWine) {
     RowOutcome outcome;
     if (underWine) {
         Outcome ran = runUnderWine(volume, {"DEST"}, box, scratch.path());
+        outcome = {ran.exitCode, ran.out};
+    } else if (runBy == RunBy::Qemu) {
+        Outcome ran = runProcess(aarch64Command(volume, {"DEST"}), box, scratch.path());
         outcome = {ran.exitCode, ran.out};
     } else {
         outcome = runVolume(volume, {"DEST"}, box, scratch.path() / "console");
@@ -212,14 +222,23 @@ void checkRow(const TraversalCase& c, bool underWine) {
     EXPECT_EQ(readText(dest / "OK.TXT"), "ok");
 }
 
-TEST_P(TraversalTable, NothingOutsideTheDestinationChangesAndRefusalsAreReported) { checkRow(GetParam(), false); }
+TEST_P(TraversalTable, NothingOutsideTheDestinationChangesAndRefusalsAreReported) { checkRow(GetParam(), RunBy::Host); }
 
 // Every row the Windows stub can be shown under Wine, in one prefix.
 TEST(TraversalUnderWine, TheWindowsStubGivesWhatTheHostStubGives) {
     SFX_NEEDS_WINE();
     for (const TraversalCase& c : CASES) {
         SCOPED_TRACE(c.what);
-        if (c.notUnderWine == nullptr) checkRow(c, true);
+        if (c.notUnderWine == nullptr) checkRow(c, RunBy::Wine);
+    }
+}
+
+// Every row, the aarch64 stub under qemu.
+TEST(TraversalUnderQemu, TheAarch64StubGivesWhatTheHostStubGives) {
+    SFX_NEEDS_AARCH64();
+    for (const TraversalCase& c : CASES) {
+        SCOPED_TRACE(c.what);
+        checkRow(c, RunBy::Qemu);
     }
 }
 

@@ -92,6 +92,20 @@ TEST_F(WindowsStubTest, ADestinationBeyondAsciiFindsItsDirectory) {
                                                   {typed + "/other.txt", "other"}}));
 }
 
+// A volume in a folder whose name the OEM code page cannot spell is opened by its
+// short path, run from elsewhere by its full path.
+TEST_F(WindowsStubTest, AVolumeBeyondTheOemCodePageIsFoundByItsShortName) {
+    SFX_NEEDS_WINE();
+    const fs::path folder = scratch_.path() / "\u65e5\u672c", elsewhere = scratch_.path() / "elsewhere";
+    fs::create_directories(folder);
+    fs::create_directories(elsewhere);
+    writeBytes(folder / "VOL.EXE", buildVolume(readBytes(windowsStubPath()), {{"", {{"A.TXT", storedMember("a")}}}}).bytes,
+               fs::perms(0755));
+    Outcome outcome = runUnderWine(folder / "VOL.EXE", {}, elsewhere, scratch_.path());
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out;
+    EXPECT_EQ(treeFiles(elsewhere, false), (std::map<std::string, std::string>{{"A.TXT", "a"}}));
+}
+
 // Windows hands a device for CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, with
 // any extension: each is a failed create, and a group of such a name makes nothing.
 // The program's own name, quoted since its folder holds a space, is no argument, and

@@ -3,7 +3,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +147,28 @@ TEST_F(BuilderFilesTest, ASourceIsReadOnlyAsPlanned) {
             EXPECT_FALSE(reason.empty()) << c.name;
         }
     }
+}
+
+// Rewritten in place while it is read, the file keeps its size: its times tell.
+TEST_F(BuilderFilesTest, ASourceRewrittenInPlaceWhileReadIsChanged) {
+    const fs::path path = root_ / "busy.dat";
+    const std::size_t size = 64u << 20;
+    writeText(path, std::string(size, 'a'));
+    std::atomic<bool> reading{true};
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        for (std::size_t at = 0; reading; at = (at + 4099) % size) {
+            if (pwrite(fd, "b", 1, static_cast<off_t>(at)) != 1) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::close(fd);
+    });
+    Bytes bytes;
+    std::string reason;
+    const SourceRead read = sfx::platform::readSourceFile(path, size, bytes, reason);
+    reading = false;
+    writer.join();
+    EXPECT_EQ(read, SourceRead::Changed);
 }
 
 TEST(ProgramPath, NamesTheRunningProgram) {

@@ -293,6 +293,28 @@ TEST_F(ExtractTool, NamesUpToTheHostsLongestAreWrittenAndNoTemporaryIsLeft) {
     }
 }
 
+TEST_F(ExtractTool, ToStdoutWritesTheSelectedFilesBytesInStoredOrderAndNothingElse) {
+    writeSet();
+    Outcome all = sfx({"extract", "-O", first()});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(all.out, SET_TREE.at("README.TXT") + SET_TREE.at("SUB/A.TXT") + "bee\n" + SET_TREE.at("SUB/C.DAT") +
+                           "deep\n");
+    EXPECT_TRUE(all.err.empty()) << all.err;
+    Outcome some = sfx({"extract", "--to-stdout", first(), "--", "SUB/?.TXT"});
+    EXPECT_EQ(some.exitCode, 0) << some.err;
+    EXPECT_EQ(some.out, SET_TREE.at("SUB/A.TXT") + "bee\n");
+    // Nothing lands in the current directory.
+    EXPECT_FALSE(fs::exists(root_ / "README.TXT"));
+    EXPECT_FALSE(fs::exists(root_ / "SUB"));
+    // A damaged member fails the run, as any failure does.
+    Bytes damaged = packedMember(repeated("damage ", 400));
+    damaged[damaged.size() / 2] ^= 0x10;
+    writeVolume("BAD.EXE", buildVolume(Bytes(64), {{"", {{"BAD.TXT", damaged}}}}).bytes);
+    Outcome bad = sfx({"extract", "-O", "BAD.EXE"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("BAD.TXT: damaged"), std::string::npos) << bad.err;
+}
+
 TEST_F(ExtractTool, AVolumeIsNeverReplacedByAFileItHolds) {
     writeVolume("SELF.EXE", buildVolume(Bytes(64), {{"", {{"SELF.EXE", storedMember("not the volume")}}}}).bytes);
     const Bytes before = readBytes(root_ / "SELF.EXE");

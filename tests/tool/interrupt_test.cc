@@ -69,8 +69,8 @@ void expectInterrupted(const SignalCase& c, Run run, Reset reset) {
     for (int attempt = 0; attempt < 5 && !result.signalled; ++attempt) {
         reset();
         result = run();
-        if (!result.signalled) ADD_FAILURE() << "ended before the signal, exit code " << result.exitCode;
     }
+    EXPECT_TRUE(result.signalled) << "every run ended before the signal, the last with exit code " << result.exitCode;
     EXPECT_EQ(result.exitCode, c.exitCode) << "signal " << c.signalNumber;
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pack/packed_member.h"
+#include "unpack/member_format.h"
 #include "tool/tool_test.h"
 
 namespace sfx::testing {
@@ -131,6 +132,18 @@ TEST_F(ListTestTool, TestChecksMembersDirectoryAndStructureWithTheirExitStatus) 
 
     Bytes hostileName = volumeOf({{"..\\EVIL", storedMember("x")}});
 
+    // A packed member whose header says it runs on over the next, good member: the one
+    // that fails its own checks is at fault, not the next, which extract writes right.
+    RawVolume overrun;
+    Bytes runsOver = packed;
+    const Bytes bee = storedMember("bee");
+    common::writeBe32(runsOver, unpack::HEADER_PACKED_SIZE,
+                      common::readBe32(runsOver, unpack::HEADER_PACKED_SIZE) + std::uint32_t(bee.size()));
+    const std::uint32_t overAt = overrun.append(runsOver);
+    const std::vector<RawRecord> overRecords{{"A.TXT", overAt}, {"B.TXT", overrun.append(bee)}};
+    const std::uint16_t overSize = static_cast<std::uint16_t>(groupBytes(0, "", overRecords).size());
+    overrun.appendTrailer(overrun.append(directoryBytes(groupBytes(8 + overSize, "", overRecords))));
+
     const CheckCase cases[] = {
         {"a good volume", good, 0, "No errors detected"},
         {"a damaged member", volumeOf({{"A.TXT", storedMember("alpha")}, {"P.TXT", damaged}}), 1,
@@ -139,8 +152,16 @@ TEST_F(ListTestTool, TestChecksMembersDirectoryAndStructureWithTheirExitStatus) 
         {"a truncated volume", truncated, 1, "CHECK.EXE: "},
         {"a looping chain", loop.bytes, 1, "loops"},
         {"records sharing one member", layeredVolume(outer), 0, "shares its member with OUTER"},
-        {"a member inside another", layeredVolume(outer + 8), 1, "its member overlaps the member of OUTER"},
-        {"a member overlapping another by one byte", touching.bytes, 1, "its member overlaps the member of FIRST"},
+        // Both whole, as the stub and extract write them: a warning, not an error.
+        {"a member inside another", layeredVolume(outer + 8), 0,
+         "SECOND                         OK (stored: the format gives it no CRC to check; warning: its member overlaps "
+         "the member of OUTER"},
+        {"a member overlapping another by one byte", touching.bytes, 0, "warning: its member overlaps the member of FIRST"},
+        {"a member that runs over the next", overrun.bytes, 1,
+         "B.TXT                          OK (stored: the format gives it no CRC to check)\n"},
+        {"a member that runs over the next, at fault", overrun.bytes, 1,
+         "A.TXT                          FAILED: the packed bytes fail their CRC; its member overlaps the member of "
+         "B.TXT"},
         {"a name the stub refuses", hostileName, 1, "the stub refuses this name"},
         {"a name DOS refuses", volumeOf({{"A?.TXT", storedMember("x")}}), 1, "a character DOS refuses"},
     };
@@ -163,12 +184,30 @@ TEST_F(ListTestTool, EveryReadingCommandRefusesWhatIsNoVolumeAndABadCommandLine)
         SCOPED_TRACE(command);
         Outcome refused = sfx({command, notVolume});
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_NE(refused.err.find("TEXT.TXT"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("TEXT.TXT: not a volume: "), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("a read of the trailer failed"), std::string::npos) << refused.err;
+        // A volume cut short is told as that, with what it lacks.
+        Bytes cut = buildVolume(Bytes(64), {{"", {{"A.TXT", storedMember(std::string(300, 'a'))}}}}).bytes;
+        cut.resize(cut.size() - 100);
+        const std::string truncated = writeVolume("CUT.EXE", cut);
+        Outcome short_ = sfx({command, truncated});
+        EXPECT_EQ(short_.exitCode, 1);
+        EXPECT_NE(short_.err.find("CUT.EXE: truncated: at least 100 bytes missing"), std::string::npos) << short_.err;
+        // An option that no command has is named as one.
+        Outcome bogus = sfx({command, "--bogus", notVolume});
+        EXPECT_NE(bogus.err.find("unknown option '--bogus'"), std::string::npos) << bogus.err;
         Outcome missing = sfx({command, (root_ / "MISSING.EXE").string()});
         EXPECT_EQ(missing.exitCode, 1);
         EXPECT_NE(missing.err.find("MISSING.EXE"), std::string::npos) << missing.err;
         EXPECT_EQ(sfx({command}).exitCode, 2);
         EXPECT_EQ(sfx({command, "--no-such-option", notVolume}).exitCode, 2);
+        // -j 0 means what it means to sfx build: nothing.
+        if (std::string(command) != "list") {
+            Outcome noThreads = sfx({command, "-j", "0", notVolume});
+            EXPECT_EQ(noThreads.exitCode, 2);
+            EXPECT_NE(noThreads.err.find("--jobs: needs a count from 1 to 9999, not '0'"), std::string::npos)
+                << noThreads.err;
+        }
         Outcome help = sfx({command, "--help"});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_NE(help.out.find("Usage: sfx "), std::string::npos) << help.out;

@@ -12,8 +12,22 @@
 #include <vector>
 
 #include "commands.h"
+#include "reader/display_name.h"
 
 namespace sfx::tool {
+
+// -j N as every subcommand takes it: a count from 1 to 9999; without -j, one thread
+// per processor.
+inline CLI::Validator jobCount() {
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.size() <= 4 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (digits && std::stoul(text) != 0) return {};
+            return "needs a count from 1 to 9999, not '" + reader::escapeName(text) + "'";
+        },
+        "N");
+}
 
 // The exit code when the command line ends the command (help or a usage error),
 // nothing when the command goes on.
@@ -25,6 +39,18 @@ inline std::optional<int> parseArguments(CLI::App& app, std::span<char*> argumen
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return EXIT_OK;
+    } catch (const CLI::ExtrasError&) {
+        // CLI11's words name no argument plainly; ours name the first it did not take.
+        std::string first;
+        for (const std::string& argument : app.remaining()) {
+            first = argument;
+            break;
+        }
+        const bool option = first.size() > 1 && first[0] == '-';
+        std::fprintf(stderr, "%s: %s '%s'\nRun '%s --help' for its options.\n", app.get_name().c_str(),
+                     option ? "unknown option" : "unexpected argument", reader::escapeName(first).c_str(),
+                     app.get_name().c_str());
+        return EXIT_USAGE;
     } catch (const CLI::ParseError& error) {
         std::fprintf(stderr, "%s: %s\nRun '%s --help' for its options.\n", app.get_name().c_str(), error.what(),
                      app.get_name().c_str());

@@ -10,6 +10,8 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "counts.h"
+#include "stdout_tree.h"
 #include "extract/extractor.h"
 #include "platform/extract_files.h"
 #include "reader/display_name.h"
@@ -34,8 +36,36 @@ void drawProgress(const extract::Progress& progress) {
 
 void clearProgress() { std::fprintf(stderr, "\r%*s\r", BAR_WIDTH + 40, ""); }
 
-void printReport(const extract::ExtractReport& report, const fs::path& destination, bool verbose, bool quiet) {
-    std::size_t count[6] = {};
+// The destination as the summary names it.
+std::string destinationText(const fs::path& destination, bool given) {
+    return given ? reader::escapeName(destination.string()) : "the current directory";
+}
+
+// The one line for every file that was not written because the run stopped.
+void printStop(const extract::ExtractReport& report, const std::string& destination, std::size_t notWritten) {
+    switch (report.stop) {
+        case extract::Stop::None: return;
+        case extract::Stop::PastMaxSize:
+            std::fprintf(stderr,
+                         "sfx extract: error: the files selected unpack to %s bytes, more than --max-size %s; "
+                         "nothing was written: select fewer files, or raise --max-size\n",
+                         counted(report.total).c_str(), counted(report.limit).c_str());
+            return;
+        case extract::Stop::NoRoom:
+            std::fprintf(stderr,
+                         "sfx extract: error: the files selected unpack to %s bytes, and %s has %s bytes free; "
+                         "nothing was written: free space there, or select fewer files\n",
+                         counted(report.total).c_str(), destination.c_str(), counted(report.limit).c_str());
+            return;
+        case extract::Stop::DiskFull:
+            std::fprintf(stderr, "sfx extract: error: no space left in %s: stopped there, %s not written\n",
+                         destination.c_str(), counted(notWritten, "file", "files").c_str());
+            return;
+    }
+}
+
+void printReport(const extract::ExtractReport& report, const std::string& destination, bool verbose, bool quiet) {
+    std::size_t count[7] = {};
     std::uint64_t bytes = 0, stored = 0;
     for (const extract::FileResult& file : report.files) {
         ++count[static_cast<int>(file.outcome)];
@@ -49,6 +79,7 @@ void printReport(const extract::ExtractReport& report, const fs::path& destinati
             case extract::Outcome::Superseded:
                 if (verbose) std::printf("  %s: %s\n", shown.c_str(), file.reason.c_str());
                 break;
+            case extract::Outcome::NotWritten: break;  // told once, by printStop
             case extract::Outcome::Kept:
                 std::fprintf(stderr, "sfx extract: kept %s: %s\n", reader::escapeName(file.outputPath).c_str(),
                              file.reason.c_str());
@@ -60,21 +91,22 @@ void printReport(const extract::ExtractReport& report, const fs::path& destinati
     }
     for (const std::string& warning : report.warnings) std::fprintf(stderr, "sfx extract: warning: %s\n", warning.c_str());
     for (const std::string& problem : report.problems) std::fprintf(stderr, "sfx extract: error: %s\n", problem.c_str());
-    if (quiet) return;
     using extract::Outcome;
-    std::printf("Extracted %zu of %zu files (%llu bytes) from %zu volume%s into %s", count[int(Outcome::Written)],
-                report.files.size() - count[int(Outcome::Superseded)], static_cast<unsigned long long>(bytes),
-                report.volumes.size(), report.volumes.size() == 1 ? "" : "s",
-                reader::escapeName(destination.string()).c_str());
+    printStop(report, destination, count[int(Outcome::NotWritten)]);
+    if (quiet) return;
+    std::printf("Extracted %s of %s (%s) from %s into %s", counted(count[int(Outcome::Written)]).c_str(),
+                counted(report.files.size() - count[int(Outcome::Superseded)], "file", "files").c_str(),
+                counted(bytes, "byte", "bytes").c_str(), counted(report.volumes.size(), "volume", "volumes").c_str(),
+                destination.c_str());
     const std::pair<Outcome, const char*> others[] = {{Outcome::Kept, "kept as they exist"},
                                                       {Outcome::Refused, "refused"},
                                                       {Outcome::Damaged, "damaged"},
-                                                      {Outcome::Failed, "failed"}};
+                                                      {Outcome::Failed, "failed"},
+                                                      {Outcome::NotWritten, "not written"}};
     for (const auto& [outcome, words] : others)
-        if (count[int(outcome)] != 0) std::printf("; %zu %s", count[int(outcome)], words);
+        if (count[int(outcome)] != 0) std::printf("; %s %s", counted(count[int(outcome)]).c_str(), words);
     std::printf(".\n");
-    if (stored != 0) std::printf("%llu of them stored, which the format gives no CRC to check.\n",
-                                 static_cast<unsigned long long>(stored));
+    if (stored != 0) std::printf("%s of them stored, which the format gives no CRC to check.\n", counted(stored).c_str());
     for (const std::string& shortfall : report.setShortfalls) std::printf("%s.\n", shortfall.c_str());
     if (report.linksMade + report.linksRefused + report.linksKept != 0) {
         std::printf("%zu symbolic link%s made", report.linksMade, report.linksMade == 1 ? "" : "s");
@@ -121,11 +153,31 @@ int runExtract(std::span<char*> arguments) {
                  "keep the setuid, setgid and sticky bits and ignore the umask, as tar -p does");
     app.add_flag("--allow-outside-links", request.allowOutsideLinks,
                  "make symbolic links whose targets lead outside DIR too; without it they are refused");
-    app.add_option("-j,--jobs", request.threads, "files decoded and written at once (default 0: one per core)")
+    app.add_option("-j,--jobs", request.threads, "files decoded and written at once (default: one per processor)")
+        ->check(jobCount())
         ->option_text("N");
+    std::string maxSize;
+    app.add_option("--max-size", maxSize,
+                   "write nothing when the files selected unpack to more than SIZE bytes (k, M, G, T: powers "
+                   "of 1,024); whatever it says, nothing is written when they need more than is free")
+        ->option_text("SIZE");
+    bool toStdout = false;
+    app.add_flag("-O,--to-stdout", toStdout,
+                 "write the selected files' bytes one after another to standard output, as unzip -p and tar -O "
+                 "do, and nothing to DIR");
     app.add_flag("-v,--verbose", verbose, "name every file written");
     app.add_flag("-q,--quiet", quiet, "no progress bar and no summary; errors only");
     if (std::optional<int> ended = parseArguments(app, options)) return *ended;
+    if (!maxSize.empty()) {
+        request.maxSize = parseSize(maxSize);
+        if (!request.maxSize) {
+            std::fprintf(stderr, "sfx extract: --max-size %s: give bytes, or a number with k, M, G or T (512M, 1.5G)\n"
+                                 "Run 'sfx extract --help' for its options.\n",
+                         reader::escapeName(maxSize).c_str());
+            return EXIT_USAGE;
+        }
+    }
+    const bool destinationGiven = app.count("-C") != 0;
 
     // A file that merely exists is no volume: a pattern that names a file of the
     // current directory must stay a pattern, or every file would be extracted over it.
@@ -138,8 +190,16 @@ int runExtract(std::span<char*> arguments) {
 
     extract::Progress progress;
     extract::ExtractReport report;
+    // On standard output the files come in stored order, on one thread, and nothing
+    // else comes there.
+    StdoutTree standardOutput;
+    if (toStdout) {
+        request.threads = 1;
+        quiet = true;
+    }
     const bool bar = !quiet && platform::standardErrorIsTerminal();
-    std::thread worker([&] { report = extract::extractVolumes(request, progress); });
+    std::thread worker(
+        [&] { report = extract::extractVolumes(request, progress, toStdout ? &standardOutput : nullptr); });
     if (bar) {
         std::atomic<bool> done{false};
         std::thread drawer([&] {
@@ -155,7 +215,7 @@ int runExtract(std::span<char*> arguments) {
     } else {
         worker.join();
     }
-    printReport(report, request.destination, verbose, quiet);
+    printReport(report, destinationText(request.destination, destinationGiven), verbose, quiet);
     std::fflush(stdout);
     return report.ok() ? EXIT_OK : EXIT_FAILED;
 }

@@ -13,6 +13,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "counts.h"
 #include "reader/directory_listing.h"
 #include "platform/extract_files.h"
 #include "reader/display_name.h"
@@ -186,9 +187,11 @@ void printTable(const std::string& path, const reader::VolumeFile& volume, const
                      (entry->kind == volume::EntryKind::Directory ? "/" : " -> " + reader::escapeName(entry->target)))
                         .c_str(),
                     modeText(entry->mode).c_str(), timeText(entry->mtime).c_str());
-    std::printf("%" PRIu64 " files in %" PRIu64 " groups: %" PRIu64 " bytes packed, %" PRIu64 " unpacked (%s)\n",
-                totals.files, totals.groups, totals.packed, totals.unpacked,
-                ratio(totals.packed, totals.unpacked).c_str());
+    std::printf("%s in %s: %s packed, %s unpacked (%s)\n", counted(totals.files, "file", "files").c_str(),
+                counted(totals.groups, "group", "groups").c_str(), counted(totals.packed, "byte", "bytes").c_str(),
+                counted(totals.unpacked).c_str(), ratio(totals.packed, totals.unpacked).c_str());
+    if (const std::string warning = expansionWarning(totals.unpacked, volume.size()); !warning.empty())
+        std::fprintf(stderr, "sfx list: warning: %s: %s\n", reader::escapeName(path).c_str(), warning.c_str());
 }
 
 ordered_json timeDocument(const volume::Timestamp& time) {

@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "counts.h"
 #include "reader/directory_listing.h"
 #include "platform/extract_files.h"
 #include "reader/display_name.h"
@@ -49,18 +50,26 @@ bool testVolume(const std::string& path, unsigned threads, bool quiet) {
     }
     for (const std::string& problem : check.problems) std::printf("    volume:  %s\n", problem.c_str());
 
+    std::uint64_t unpacked = 0;
+    for (const reader::ListedGroup& group : listing.groups)
+        for (const reader::ListedFile& file : group.files)
+            if (file.member.status == reader::MemberStatus::Ok) unpacked += file.member.header.unpackedSize;
+    if (const std::string warning = expansionWarning(unpacked, opened.volume.size()); !warning.empty())
+        std::fprintf(stderr, "sfx test: warning: %s: %s\n", shown.c_str(), warning.c_str());
+
     const std::uint64_t failed = check.failedFiles();
     const std::string storedNote =
         check.block ? ", each checked by the CRC-32C of the extension block"
-        : stored == 0 ? "" : ", " + std::to_string(stored) + " stored, which the format gives no CRC";
+        : stored == 0 ? "" : ", " + counted(stored) + " stored, which the format gives no CRC";
     if (check.ok()) {
-        std::printf("No errors detected in %s: %zu files%s.\n", shown.c_str(), check.files.size(),
+        std::printf("No errors detected in %s: %s, %s unpacked%s.\n", shown.c_str(),
+                    counted(check.files.size(), "file", "files").c_str(), counted(unpacked, "byte", "bytes").c_str(),
                     storedNote.c_str());
         return true;
     }
-    std::printf("Errors in %s: %llu of %zu files failed, %zu problems of the volume%s.\n", shown.c_str(),
-                static_cast<unsigned long long>(failed), check.files.size(), check.problems.size(),
-                storedNote.c_str());
+    std::printf("Errors in %s: %s of %s failed, %s of the volume%s.\n", shown.c_str(), counted(failed).c_str(),
+                counted(check.files.size(), "file", "files").c_str(),
+                counted(check.problems.size(), "problem", "problems").c_str(), storedNote.c_str());
     return false;
 }
 
@@ -95,7 +104,7 @@ int runTest(std::span<char*> arguments) {
     unsigned threads = 0;
     bool quiet = false;
     app.add_option("VOLUME", volumes, "a volume, whatever stub it carries")->required();
-    app.add_option("-j,--jobs", threads, "members decoded at once (default 0: one per core)");
+    app.add_option("-j,--jobs", threads, "members decoded at once (default: one per processor)")->check(jobCount());
     app.add_flag("-q,--quiet", quiet, "print only the files that fail and the summary");
     if (std::optional<int> ended = parseArguments(app, arguments)) return *ended;
 

@@ -197,8 +197,9 @@ bool writeAll(HANDLE file, const std::uint8_t* buffer, std::size_t count) {
 // The command tail: the command line behind the program's own name, as typed, in the
 // OEM code page (a character it lacks becomes its default character), never cut and
 // ended by a CR. The environment block: no strings, the word 1, the program's path
-// and its NUL; a path that the OEM code page cannot spell, or that does not fit, is
-// not known, and the reported version sends the stub to its fallback name.
+// and its NUL; a path that the OEM code page cannot spell, even by its short name, or
+// that does not fit, is not known, and the reported version sends the stub to its
+// fallback name.
 Win32Host::Win32Host() {
     consoleHandle_ = GetStdHandle(STD_OUTPUT_HANDLE);
 
@@ -227,6 +228,12 @@ Win32Host::Win32Host() {
     std::size_t pathLength = 0;
     if (got > 0 && got <= WIN32_PATH_LIMIT) {
         pathLength = toOem(path, got, environment_ + 3, WIN32_PATH_LIMIT, lossless);
+        // A path that the OEM code page cannot spell is tried by its short name, which
+        // Windows makes of such characters where the volume keeps short names.
+        wchar_t shortPath[WIN32_PATH_LIMIT + 1];
+        DWORD shortLength = lossless ? 0 : GetShortPathNameW(path, shortPath, WIN32_PATH_LIMIT + 1);
+        if (shortLength > 0 && shortLength <= WIN32_PATH_LIMIT)
+            pathLength = toOem(shortPath, shortLength, environment_ + 3, WIN32_PATH_LIMIT, lossless);
         if (!lossless || pathLength >= WIN32_PATH_LIMIT) pathLength = 0;
     }
     pathKnown_ = pathLength > 0;
