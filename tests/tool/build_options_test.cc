@@ -143,6 +143,13 @@ TEST_F(BuildOptionsTest, EveryBadNameInOneRunWithTheFix) {
                              "--exclude 'sub/pipes/fifo'", "3 problems in"})
         EXPECT_NE(outcome.err.find(text), std::string::npos) << text << " in " << outcome.err;
 
+    // A name's control bytes are escaped: a newline in it never splits an error line.
+    file("sub/two\nlines.txt", "4");
+    outcome = build({"--plain", "-o", (root_ / "OUT.EXE").string(), tree_.string()});
+    EXPECT_NE(outcome.err.find("two\\x0Alines.txt'"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("two\nlines"), std::string::npos) << outcome.err;
+    fs::remove(tree_ / "sub" / "two\nlines.txt");
+
     // Following the fixes builds the volume; what was left out is said.
     fs::create_directories(tree_ / "void");
     outcome = build({"--plain", "--short-names", "--exclude", "sub/pipes/fifo", "--exclude", "*.bak", "-o",

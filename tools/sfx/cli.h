@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "commands.h"
 #include "reader/display_name.h"
+#include "reader/set_identity.h"
 
 namespace sfx::tool {
 
@@ -57,6 +59,21 @@ inline std::optional<int> parseArguments(CLI::App& app, std::span<char*> argumen
         return EXIT_USAGE;
     }
     return std::nullopt;
+}
+
+// The volumes given to sfx `command`, each with the rest of its set as its extension
+// block knows it; what is missing or foreign is an error, a volume left from an earlier
+// build a warning, each on standard error.
+inline std::vector<std::string> withTheirSets(const char* command, const std::vector<std::string>& given,
+                                              bool& allFound) {
+    const reader::ResolvedVolumes resolved =
+        reader::givenWithTheirSets(std::vector<std::filesystem::path>(given.begin(), given.end()));
+    for (const std::string& warning : resolved.warnings)
+        std::fprintf(stderr, "sfx %s: warning: %s\n", command, warning.c_str());
+    for (const std::string& problem : resolved.problems)
+        std::fprintf(stderr, "sfx %s: error: %s\n", command, problem.c_str());
+    allFound = resolved.problems.empty();
+    return std::vector<std::string>(resolved.volumes.begin(), resolved.volumes.end());
 }
 
 }  // namespace sfx::tool
