@@ -88,10 +88,12 @@ TEST_F(ToolTest, AnInterruptedBuildRemovesItsVolumesAndALaterBuildPacksNoLeftove
     }
     const fs::path out = directory("out");
     for (const SignalCase& c : SIGNAL_CASES)
-        for (const char* size : {"", "1.44M"}) {
+        // A set's volumes of the stub's size and some 1.4 MB, whatever the stub's size
+        // in this build.
+        for (const std::string& size : {std::string(), std::to_string(fs::file_size(SFX_STUB_PATH) + 1400000)}) {
             SCOPED_TRACE(size);
             std::vector<std::string> arguments{"build", "-9", "-j", "1", "-o", (out / "BIG.EXE").string(), "tree"};
-            if (*size) arguments.insert(arguments.end(), {"--volume-size", size});
+            if (!size.empty()) arguments.insert(arguments.end(), {"--volume-size", size});
             expectInterrupted(
                 c, [&] { return interrupted(arguments, root_, c.signalNumber, [&] { return holdsTemporary(out); }); },
                 [&] { fs::remove_all(out), fs::create_directories(out); });
