@@ -82,6 +82,11 @@ TEST(Selection, ASpecThatDoesNotFitSelectsNothing) {
     EXPECT_EQ(selected((std::string(79, 'X') + "\\").c_str(), true, 80), "");
 }
 
+TEST(Selection, ABackslashAtTheSpecsStartEndsItsDirectoryPart) {
+    // "\" alone: an empty name behind the directory part, which selects everything.
+    EXPECT_EQ(selected("\\", false), ALL);
+}
+
 struct NameCase {
     const char* pattern;
     const char* name;

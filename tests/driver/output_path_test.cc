@@ -103,6 +103,12 @@ TEST(OutputPath, APathThatDoesNotFitIsNotCreatable) {
     EXPECT_TRUE(prefixTooLong.made.empty());
     EXPECT_EQ(prefixTooLong.path, std::string(76, 'D') + "\\SU");
 
+    // A destination that fills the buffer with its NUL has no room for its backslash.
+    Built destinationFills = build(std::string(79, 'D'), "", "A");
+    EXPECT_FALSE(destinationFills.creatable);
+    EXPECT_TRUE(destinationFills.made.empty());
+    EXPECT_EQ(destinationFills.path, std::string(79, 'D'));
+
     Built destinationTooLong = build(std::string(100, 'D'), "", "A");
     EXPECT_FALSE(destinationTooLong.creatable);
     EXPECT_TRUE(destinationTooLong.made.empty());
