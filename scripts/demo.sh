@@ -53,6 +53,13 @@ show sfx list SAMPLE_1.EXE
 show sfx test SAMPLE_1.EXE
 show sfx extract SAMPLE_1.EXE -C extracted
 show ls -go --time-style=long-iso extracted extracted/src
+# Behind "--" all are patterns, whatever files stand here; -O writes the bytes of the
+# files selected to standard output, as unzip -p does.
+show sfx extract SAMPLE_1.EXE -O -- src/hello.c
+# What the files unpack to is weighed before anything is written: against the free
+# space, and against --max-size.
+show sfx extract SAMPLE_1.EXE -C capped --max-size 2k 2>&1
+echo "(exit code $status)"
 
 mkdir out
 cd out

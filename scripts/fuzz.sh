@@ -20,11 +20,11 @@ else
     seconds=${1:-60}
 fi
 jobs=${SFX_JOBS:-$(nproc)}
-targets=(decoder run round_trip walk reader tree)
+targets=(decoder run round_trip walk reader tree block)
 # The longest input of each, in bytes: the largest interop member, a volume, data that
 # every parser packs in a few milliseconds, a whole directory, a volume, a tree of
-# some 48 entries.
-declare -A max_len=([decoder]=100000 [run]=65536 [round_trip]=8192 [walk]=66000 [reader]=65536 [tree]=4096)
+# some 48 entries, the tables of an extension block.
+declare -A max_len=([decoder]=100000 [run]=65536 [round_trip]=8192 [walk]=66000 [reader]=65536 [tree]=4096 [block]=8192)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_FUZZ=ON \
     -DSFX_BUILD_TESTS=OFF >/dev/null

@@ -343,12 +343,8 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
     }
     const std::vector<std::size_t> toWrite = filesToWrite(report, jobs, request, progress);
 
-    std::string reason;
-    if (!output.open(reason)) {
-        report.problems.push_back("cannot use the destination '" + request.destination.string() + "': " + reason);
-        for (std::size_t i : toWrite) report.files[i].reason = "not written: no destination";
-        return report;
-    }
+    // A volume may unpack to far more than it holds: the total is weighed before the
+    // destination is made, and before the first byte is written.
     auto notWritten = [&](Stop stop, std::uint64_t total, std::uint64_t limit) {
         report.stop = stop;
         report.total = total;
@@ -359,10 +355,19 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
         }
         return report;
     };
-    // A volume may unpack to far more than it holds: the total is weighed before the
-    // first byte is written.
     const std::uint64_t total = progress.bytesTotal;
     if (request.maxSize && total > *request.maxSize) return notWritten(Stop::PastMaxSize, total, *request.maxSize);
+    std::string reason;
+    if (!output.open(reason)) {
+        report.problems.push_back("cannot use the destination '" + request.destination.string() + "': " + reason);
+        // The cause is told once; the files are counted as not written.
+        for (std::size_t i : toWrite) {
+            report.files[i].outcome = Outcome::NotWritten;
+            report.files[i].reason = "not written: no destination";
+        }
+        return report;
+    }
+    // Past the free space, nothing is begun.
     if (const std::optional<std::uint64_t> free = output.freeSpace(); free && total > *free)
         return notWritten(Stop::NoRoom, total, *free);
 

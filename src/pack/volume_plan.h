@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/escaped_text.h"
 #include "volume/extension_layout.h"
 
 namespace sfx::pack {
@@ -44,11 +45,12 @@ struct VolumePlan {
 };
 
 // A step of the writing side that can fail: the reason, for the user, on failure.
-// A path as error messages name it, in single quotes. Built by appending: GCC 12 at -O3
-// warns falsely (-Wrestrict) about "'" + std::string.
+// A path as error messages name it, in single quotes, its control bytes and bytes
+// above 0x7E escaped. Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict)
+// about "'" + std::string.
 inline std::string quoted(const std::filesystem::path& path) {
     std::string text(1, '\'');
-    text += path.string();
+    text += common::escapedText(path.string());
     text += '\'';
     return text;
 }

@@ -118,6 +118,12 @@ OutputDirectory OutputDirectory::openDestination(const std::filesystem::path& pa
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         reason = error ? error.message() : hostReason();
+        // A link that leads nowhere: "File exists" would not say why.
+        std::error_code ignored;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored)) &&
+            !std::filesystem::exists(path, ignored))
+            reason = "it is a symbolic link to '" + std::filesystem::read_symlink(path, ignored).string() +
+                     "', which does not exist";
         return OutputDirectory();
     }
     return OutputDirectory(fd, std::make_shared<Staging>(fd));

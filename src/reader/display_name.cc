@@ -1,21 +1,9 @@
 #include "reader/display_name.h"
 
+#include "common/escaped_text.h"
+
 namespace sfx::reader {
 
-std::string escapeName(std::string_view name) {
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(name.size());
-    for (unsigned char c : name) {
-        if (c >= 0x20 && c <= 0x7E) {
-            shown += char(c);
-        } else {
-            shown += "\\x";
-            shown += HEX[c >> 4];
-            shown += HEX[c & 0xF];
-        }
-    }
-    return shown;
-}
+std::string escapeName(std::string_view name) { return common::escapedText(name); }
 
 }  // namespace sfx::reader

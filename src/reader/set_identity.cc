@@ -210,4 +210,17 @@ ResolvedVolumes resolveVolumes(const std::vector<fs::path>& given) {
     return resolver.result();
 }
 
+ResolvedVolumes givenWithTheirSets(const std::vector<fs::path>& given) {
+    ResolvedVolumes resolved = resolveVolumes(given);
+    std::vector<fs::path> volumes = given;
+    std::set<platform::FileIdentity> named;
+    for (const fs::path& path : given)
+        if (platform::FileIdentity identity; platform::identityOf(path, identity)) named.insert(identity);
+    for (const fs::path& path : resolved.volumes)
+        if (platform::FileIdentity identity; platform::identityOf(path, identity) && !named.count(identity))
+            volumes.push_back(path);
+    resolved.volumes = std::move(volumes);
+    return resolved;
+}
+
 }  // namespace sfx::reader

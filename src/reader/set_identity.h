@@ -30,6 +30,11 @@ struct ResolvedVolumes {
     std::vector<KnownSet> sets;
 };
 
+// For sfx extract: every volume once, each set's in its order.
 ResolvedVolumes resolveVolumes(const std::vector<std::filesystem::path>& given);
+
+// For sfx list and test: the volumes as given, each as often as given, then the rest of
+// their sets.
+ResolvedVolumes givenWithTheirSets(const std::vector<std::filesystem::path>& given);
 
 }  // namespace sfx::reader

@@ -1,6 +1,10 @@
 #include "reader/volume_file.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "reader/directory_listing.h"
+#include "reader/volume_check.h"
 
 #include "volume/volume_layout.h"
 
@@ -12,7 +16,7 @@ const char* describeStatus(VolumeStatus status) {
         case VolumeStatus::Unreadable: return "cannot be read";
         case VolumeStatus::NoTrailer: return "too short to be a volume: no trailer";
         case VolumeStatus::HeaderPastEnd: return "the trailer points past the end of the file";
-        case VolumeStatus::BadMagic: return "not a volume: no directory where the trailer points";
+        case VolumeStatus::BadMagic: return "no directory where the trailer points";
         case VolumeStatus::DirectoryTooSmall: return "the directory is smaller than its header";
         case VolumeStatus::DirectoryPastEnd: return "the directory runs past the end of the file";
     }
@@ -42,6 +46,18 @@ const char* memberStatusName(MemberStatus status) {
 }
 
 std::string describeOpenFailure(const OpenedVolume& opened) {
+    if (opened.missing != 0)
+        return "truncated: at least " + std::to_string(opened.missing) +
+               " bytes missing (its stub and directory are whole, what follows is cut short); copy the volume "
+               "again whole";
+    switch (opened.status) {
+        case VolumeStatus::NoTrailer:
+        case VolumeStatus::HeaderPastEnd:
+        case VolumeStatus::BadMagic:
+            return std::string("not a volume: ") + describeStatus(opened.status) +
+                   "; give a volume that sfx build or a DOS builder wrote";
+        default: break;
+    }
     std::string text = describeStatus(opened.status);
     if (!opened.reason.empty()) text += ": " + opened.reason;
     return text;
@@ -81,24 +97,18 @@ MemberAt VolumeFile::memberAt(std::uint32_t memberOffset) const {
     return member;
 }
 
-OpenedVolume openVolume(std::unique_ptr<platform::VolumeSource> source) {
-    OpenedVolume opened{VolumeStatus::NoTrailer, {}, {}};
+// The volume whose directory lies at `directoryOffset` of `source`.
+OpenedVolume openDirectoryAt(std::shared_ptr<const platform::VolumeSource> source, std::uint32_t directoryOffset) {
+    OpenedVolume opened{VolumeStatus::HeaderPastEnd, {}, {}};
     const std::uint64_t fileSize = source->size();
-    if (fileSize < volume::TRAILER_SIZE) return opened;
-    std::uint8_t trailer[volume::TRAILER_SIZE];
     std::uint8_t header[volume::DIRECTORY_HEADER_SIZE];
-    opened.status = VolumeStatus::Unreadable;
-    opened.reason = "a read of the trailer failed";
-    if (!source->readAt(fileSize - volume::TRAILER_SIZE, trailer)) return opened;
-    const std::uint32_t directoryOffset = volume::trailerDirectoryOffset(trailer);
-
     // The directory may lie anywhere in the file that the trailer says, as the stub
     // finds it; only its bytes must be there.
-    opened.status = VolumeStatus::HeaderPastEnd;
     if (std::uint64_t{directoryOffset} + volume::DIRECTORY_HEADER_SIZE > fileSize) return opened;
     opened.status = VolumeStatus::Unreadable;
     opened.reason = "a read of the directory failed";
     if (!source->readAt(directoryOffset, header)) return opened;
+    opened.reason.clear();
     opened.status = VolumeStatus::BadMagic;
     if (!volume::hasDirectoryMagic(header)) return opened;
     const std::uint16_t directorySize = volume::headerDirectorySize(header);
@@ -109,6 +119,7 @@ OpenedVolume openVolume(std::unique_ptr<platform::VolumeSource> source) {
 
     std::vector<std::uint8_t> directory(directorySize);
     opened.status = VolumeStatus::Unreadable;
+    opened.reason = "a read of the directory failed";
     if (!source->readAt(directoryOffset, directory)) return opened;
 
     opened.status = VolumeStatus::Ok;
@@ -122,6 +133,53 @@ OpenedVolume openVolume(std::unique_ptr<platform::VolumeSource> source) {
     auto names = std::make_shared<volume::NameIndex>();
     names->build(opened.volume.directory_, directorySize);
     opened.volume.names_ = std::move(names);
+    return opened;
+}
+
+namespace {
+
+// A volume cut short keeps its stub and directory but loses its trailer: a whole
+// directory (its CRC right) in the first MiB tells it, and its records how much is
+// missing at least.
+std::uint64_t bytesMissing(const std::shared_ptr<const platform::VolumeSource>& source) {
+    constexpr std::uint64_t SEARCHED = 1u << 20;
+    std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(source->size(), SEARCHED)));
+    if (head.size() < volume::DIRECTORY_HEADER_SIZE || !source->readAt(0, head)) return 0;
+    for (std::size_t at = 0; at + volume::DIRECTORY_HEADER_SIZE <= head.size(); ++at) {
+        if (!volume::hasDirectoryMagic(std::span<const std::uint8_t>(head).subspan(at))) continue;
+        OpenedVolume found = openDirectoryAt(source, std::uint32_t(at));
+        if (found.status != VolumeStatus::Ok || computedDirectoryCrc(found.volume) != found.volume.directoryCrc() ||
+            found.volume.directorySize() <= volume::DIRECTORY_HEADER_SIZE)
+            continue;
+        std::uint64_t end = found.volume.directoryOffset() + found.volume.directorySize();
+        for (const ListedGroup& group : listDirectory(found.volume).groups)
+            for (const ListedFile& file : group.files) {
+                const MemberAt member = found.volume.memberAt(file.memberOffset);
+                end = std::max(end, member.status == MemberStatus::Ok || member.status == MemberStatus::DataPastEnd
+                                        ? member.end()
+                                        : std::uint64_t{file.memberOffset} + unpack::STORED_HEADER_SIZE);
+            }
+        end += volume::TRAILER_SIZE;
+        return end > source->size() ? end - source->size() : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+OpenedVolume openVolume(std::unique_ptr<platform::VolumeSource> unique) {
+    std::shared_ptr<const platform::VolumeSource> source = std::move(unique);
+    OpenedVolume opened{VolumeStatus::NoTrailer, {}, {}};
+    const std::uint64_t fileSize = source->size();
+    if (fileSize >= volume::TRAILER_SIZE) {
+        std::uint8_t trailer[volume::TRAILER_SIZE];
+        if (!source->readAt(fileSize - volume::TRAILER_SIZE, trailer))
+            return {VolumeStatus::Unreadable, {}, "a read of the trailer failed"};
+        opened = openDirectoryAt(source, volume::trailerDirectoryOffset(trailer));
+    }
+    if (opened.status == VolumeStatus::NoTrailer || opened.status == VolumeStatus::HeaderPastEnd ||
+        opened.status == VolumeStatus::BadMagic || opened.status == VolumeStatus::DirectoryPastEnd)
+        opened.missing = bytesMissing(source);
     return opened;
 }
 

@@ -78,6 +78,8 @@ public:
 
 private:
     friend OpenedVolume openVolume(std::unique_ptr<platform::VolumeSource> source);
+    friend OpenedVolume openDirectoryAt(std::shared_ptr<const platform::VolumeSource> source,
+                                        std::uint32_t directoryOffset);
     std::shared_ptr<const platform::VolumeSource> source_;
     std::vector<std::uint8_t> directory_;
     std::shared_ptr<const volume::NameIndex> names_;  // over directory_, built at open
@@ -90,6 +92,10 @@ struct OpenedVolume {
     VolumeStatus status;
     VolumeFile volume;   // empty unless status is Ok
     std::string reason;  // the host's, for Unreadable
+    // For a file whose trailer leads to no directory, but which holds a whole one (its
+    // CRC right) in its first MiB: the bytes at least that its members and trailer
+    // need beyond its end. A volume cut short, then, not a file of another kind.
+    std::uint64_t missing = 0;
 };
 
 // Why a volume did not open: the status, and the host's reason where there is one.

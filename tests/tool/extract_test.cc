@@ -315,6 +315,25 @@ TEST_F(ExtractTool, ToStdoutWritesTheSelectedFilesBytesInStoredOrderAndNothingEl
     EXPECT_NE(bad.err.find("BAD.TXT: damaged"), std::string::npos) << bad.err;
 }
 
+TEST_F(ExtractTool, ADestinationThatCannotBeUsedIsToldOnceWithItsCause) {
+    writeSet();
+    fs::create_symlink("nowhere", root_ / "dangling");
+    Outcome extracted = sfx({"extract", first(), "-C", "dangling"});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_EQ(extracted.err,
+              "sfx extract: error: cannot use the destination 'dangling': it is a symbolic link to 'nowhere', "
+              "which does not exist\n");
+    EXPECT_NE(extracted.out.find("Extracted 0 of 6 files (0 bytes) from 3 volumes into dangling; 6 not written."),
+              std::string::npos)
+        << extracted.out;
+    // Without -C, the summary names the current directory in words.
+    const fs::path here = directory("here");
+    Outcome plain = sfx({"extract", first(), "README.TXT"}, here);
+    EXPECT_NE(plain.out.find("Extracted 1 of 1 file (8 bytes) from 3 volumes into the current directory."),
+              std::string::npos)
+        << plain.out;
+}
+
 TEST_F(ExtractTool, AVolumeIsNeverReplacedByAFileItHolds) {
     writeVolume("SELF.EXE", buildVolume(Bytes(64), {{"", {{"SELF.EXE", storedMember("not the volume")}}}}).bytes);
     const Bytes before = readBytes(root_ / "SELF.EXE");

@@ -71,7 +71,7 @@ TEST_F(HostileCost, ABombIsWeighedBeforeAnyByteIsWritten) {
     EXPECT_EQ(capped.err,
               "sfx extract: error: the files selected unpack to 131,072,000 bytes, more than --max-size 104,857,600; "
               "nothing was written: select fewer files, or raise --max-size\n");
-    EXPECT_TRUE(fs::is_empty(root_ / "out"));
+    EXPECT_FALSE(fs::exists(root_ / "out")) << "not even the destination is made";
     Outcome fits = sfx({"extract", "BOMB.EXE", "-C", "fits", "--max-size", "1.5G", "F1?.DAT"});
     EXPECT_EQ(fits.exitCode, 0) << fits.err;
     EXPECT_EQ(treeFiles(root_ / "fits", false).size(), 10u);

@@ -184,12 +184,30 @@ TEST_F(ListTestTool, EveryReadingCommandRefusesWhatIsNoVolumeAndABadCommandLine)
         SCOPED_TRACE(command);
         Outcome refused = sfx({command, notVolume});
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_NE(refused.err.find("TEXT.TXT"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("TEXT.TXT: not a volume: "), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("a read of the trailer failed"), std::string::npos) << refused.err;
+        // A volume cut short is told as that, with what it lacks.
+        Bytes cut = buildVolume(Bytes(64), {{"", {{"A.TXT", storedMember(std::string(300, 'a'))}}}}).bytes;
+        cut.resize(cut.size() - 100);
+        const std::string truncated = writeVolume("CUT.EXE", cut);
+        Outcome short_ = sfx({command, truncated});
+        EXPECT_EQ(short_.exitCode, 1);
+        EXPECT_NE(short_.err.find("CUT.EXE: truncated: at least 100 bytes missing"), std::string::npos) << short_.err;
+        // An option that no command has is named as one.
+        Outcome bogus = sfx({command, "--bogus", notVolume});
+        EXPECT_NE(bogus.err.find("unknown option '--bogus'"), std::string::npos) << bogus.err;
         Outcome missing = sfx({command, (root_ / "MISSING.EXE").string()});
         EXPECT_EQ(missing.exitCode, 1);
         EXPECT_NE(missing.err.find("MISSING.EXE"), std::string::npos) << missing.err;
         EXPECT_EQ(sfx({command}).exitCode, 2);
         EXPECT_EQ(sfx({command, "--no-such-option", notVolume}).exitCode, 2);
+        // -j 0 means what it means to sfx build: nothing.
+        if (std::string(command) != "list") {
+            Outcome noThreads = sfx({command, "-j", "0", notVolume});
+            EXPECT_EQ(noThreads.exitCode, 2);
+            EXPECT_NE(noThreads.err.find("--jobs: needs a count from 1 to 9999, not '0'"), std::string::npos)
+                << noThreads.err;
+        }
         Outcome help = sfx({command, "--help"});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_NE(help.out.find("Usage: sfx "), std::string::npos) << help.out;

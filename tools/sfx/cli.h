@@ -6,14 +6,30 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "reader/display_name.h"
+#include "reader/set_identity.h"
 
 namespace sfx::tool {
+
+// -j N as every subcommand takes it: a count from 1 to 9999; without -j, one thread
+// per processor.
+inline CLI::Validator jobCount() {
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.size() <= 4 &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (digits && std::stoul(text) != 0) return {};
+            return "needs a count from 1 to 9999, not '" + reader::escapeName(text) + "'";
+        },
+        "N");
+}
 
 // The exit code when the command line ends the command (help or a usage error),
 // nothing when the command goes on.
@@ -25,12 +41,39 @@ inline std::optional<int> parseArguments(CLI::App& app, std::span<char*> argumen
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return EXIT_OK;
+    } catch (const CLI::ExtrasError&) {
+        // CLI11's words name no argument plainly; ours name the first it did not take.
+        std::string first;
+        for (const std::string& argument : app.remaining()) {
+            first = argument;
+            break;
+        }
+        const bool option = first.size() > 1 && first[0] == '-';
+        std::fprintf(stderr, "%s: %s '%s'\nRun '%s --help' for its options.\n", app.get_name().c_str(),
+                     option ? "unknown option" : "unexpected argument", reader::escapeName(first).c_str(),
+                     app.get_name().c_str());
+        return EXIT_USAGE;
     } catch (const CLI::ParseError& error) {
         std::fprintf(stderr, "%s: %s\nRun '%s --help' for its options.\n", app.get_name().c_str(), error.what(),
                      app.get_name().c_str());
         return EXIT_USAGE;
     }
     return std::nullopt;
+}
+
+// The volumes given to sfx `command`, each with the rest of its set as its extension
+// block knows it; what is missing or foreign is an error, a volume left from an earlier
+// build a warning, each on standard error.
+inline std::vector<std::string> withTheirSets(const char* command, const std::vector<std::string>& given,
+                                              bool& allFound) {
+    const reader::ResolvedVolumes resolved =
+        reader::givenWithTheirSets(std::vector<std::filesystem::path>(given.begin(), given.end()));
+    for (const std::string& warning : resolved.warnings)
+        std::fprintf(stderr, "sfx %s: warning: %s\n", command, warning.c_str());
+    for (const std::string& problem : resolved.problems)
+        std::fprintf(stderr, "sfx %s: error: %s\n", command, problem.c_str());
+    allFound = resolved.problems.empty();
+    return std::vector<std::string>(resolved.volumes.begin(), resolved.volumes.end());
 }
 
 }  // namespace sfx::tool

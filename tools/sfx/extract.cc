@@ -153,7 +153,8 @@ int runExtract(std::span<char*> arguments) {
                  "keep the setuid, setgid and sticky bits and ignore the umask, as tar -p does");
     app.add_flag("--allow-outside-links", request.allowOutsideLinks,
                  "make symbolic links whose targets lead outside DIR too; without it they are refused");
-    app.add_option("-j,--jobs", request.threads, "files decoded and written at once (default 0: one per core)")
+    app.add_option("-j,--jobs", request.threads, "files decoded and written at once (default: one per processor)")
+        ->check(jobCount())
         ->option_text("N");
     std::string maxSize;
     app.add_option("--max-size", maxSize,

@@ -15,9 +15,7 @@
 #include "commands.h"
 #include "counts.h"
 #include "reader/directory_listing.h"
-#include "platform/extract_files.h"
 #include "reader/display_name.h"
-#include "reader/set_identity.h"
 #include "reader/extension_block.h"
 #include "reader/stub_target.h"
 #include "reader/volume_check.h"
@@ -285,24 +283,6 @@ ordered_json volumeDocument(const std::string& path, const reader::VolumeFile& v
               {"unpackedSize", totals.unpacked}}}};
 }
 
-// The volumes given, each with the rest of its set as its extension block knows it;
-// what is missing or foreign is an error, a volume left from an earlier build a warning.
-std::vector<std::string> withTheirSets(const std::vector<std::string>& given, bool& allFound) {
-    std::vector<std::filesystem::path> paths(given.begin(), given.end());
-    reader::ResolvedVolumes resolved = reader::resolveVolumes(paths);
-    for (const std::string& warning : resolved.warnings) std::fprintf(stderr, "sfx %s: warning: %s\n", "list", warning.c_str());
-    for (const std::string& problem : resolved.problems) std::fprintf(stderr, "sfx %s: error: %s\n", "list", problem.c_str());
-    allFound = resolved.problems.empty();
-    // The volumes as given, each as often as given, then the rest of their sets.
-    std::vector<std::string> volumes = given;
-    std::set<platform::FileIdentity> named;
-    for (const std::string& path : given)
-        if (platform::FileIdentity identity; platform::identityOf(path, identity)) named.insert(identity);
-    for (const std::filesystem::path& path : resolved.volumes)
-        if (platform::FileIdentity identity; platform::identityOf(path, identity) && !named.count(identity))
-            volumes.push_back(path.string());
-    return volumes;
-}
 
 }  // namespace
 
@@ -319,7 +299,7 @@ int runList(std::span<char*> arguments) {
 
     int status = EXIT_OK;
     bool allFound = true;
-    const std::vector<std::string> found = withTheirSets(volumes, allFound);
+    const std::vector<std::string> found = withTheirSets("list", volumes, allFound);
     if (!allFound) status = EXIT_FAILED;
     for (const std::string& path : found) {
         reader::OpenedVolume opened = reader::openVolumeFile(path);

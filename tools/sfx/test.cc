@@ -10,9 +10,7 @@
 #include "commands.h"
 #include "counts.h"
 #include "reader/directory_listing.h"
-#include "platform/extract_files.h"
 #include "reader/display_name.h"
-#include "reader/set_identity.h"
 #include "reader/volume_check.h"
 
 namespace sfx::tool {
@@ -73,24 +71,6 @@ bool testVolume(const std::string& path, unsigned threads, bool quiet) {
     return false;
 }
 
-// The volumes given, each with the rest of its set as its extension block knows it;
-// what is missing or foreign is an error, a volume left from an earlier build a warning.
-std::vector<std::string> withTheirSets(const std::vector<std::string>& given, bool& allFound) {
-    std::vector<std::filesystem::path> paths(given.begin(), given.end());
-    reader::ResolvedVolumes resolved = reader::resolveVolumes(paths);
-    for (const std::string& warning : resolved.warnings) std::fprintf(stderr, "sfx %s: warning: %s\n", "test", warning.c_str());
-    for (const std::string& problem : resolved.problems) std::fprintf(stderr, "sfx %s: error: %s\n", "test", problem.c_str());
-    allFound = resolved.problems.empty();
-    // The volumes as given, each as often as given, then the rest of their sets.
-    std::vector<std::string> volumes = given;
-    std::set<platform::FileIdentity> named;
-    for (const std::string& path : given)
-        if (platform::FileIdentity identity; platform::identityOf(path, identity)) named.insert(identity);
-    for (const std::filesystem::path& path : resolved.volumes)
-        if (platform::FileIdentity identity; platform::identityOf(path, identity) && !named.count(identity))
-            volumes.push_back(path.string());
-    return volumes;
-}
 
 }  // namespace
 
@@ -104,12 +84,12 @@ int runTest(std::span<char*> arguments) {
     unsigned threads = 0;
     bool quiet = false;
     app.add_option("VOLUME", volumes, "a volume, whatever stub it carries")->required();
-    app.add_option("-j,--jobs", threads, "members decoded at once (default 0: one per core)");
+    app.add_option("-j,--jobs", threads, "members decoded at once (default: one per processor)")->check(jobCount());
     app.add_flag("-q,--quiet", quiet, "print only the files that fail and the summary");
     if (std::optional<int> ended = parseArguments(app, arguments)) return *ended;
 
     bool allWell = true;
-    const std::vector<std::string> found = withTheirSets(volumes, allWell);
+    const std::vector<std::string> found = withTheirSets("test", volumes, allWell);
     for (const std::string& path : found) allWell = testVolume(path, threads, quiet) && allWell;
     std::fflush(stdout);
     return allWell ? EXIT_OK : EXIT_FAILED;
