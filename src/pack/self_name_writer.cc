@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/escaped_text.h"
 #include "volume/self_name_field.h"
 
 namespace sfx::pack {
@@ -22,8 +23,12 @@ BuildStatus findMarkedSelfName(std::span<const std::uint8_t> stub, std::size_t& 
 
 BuildStatus writeSelfName(std::span<std::uint8_t> stub, std::size_t at, std::string_view name) {
     if (name.empty() || name.size() > SELF_NAME_FIELD_SIZE - 1)
-        return BuildStatus::failure("the volume's name '" + std::string(name) + "' does not fit the stub's " +
-                                    std::to_string(SELF_NAME_FIELD_SIZE - 1) + "-character name field");
+        return BuildStatus::failure("the volume's name '" + common::escapedText(name) + "' does not fit the stub's " +
+                                    std::to_string(SELF_NAME_FIELD_SIZE - 1) +
+                                    "-character name field, the name the volume opens when it cannot tell its own "
+                                    "path; give -o a name of at most " +
+                                    std::to_string(SELF_NAME_FIELD_SIZE - 1) +
+                                    " characters, an 8.3 name such as ARCHIVE.EXE");
     if (at > stub.size() || stub.size() - at < SELF_NAME_FIELD_SIZE)
         return BuildStatus::failure("the stub's name field would run past its end");
     auto field = stub.begin() + static_cast<std::ptrdiff_t>(at);

@@ -36,6 +36,7 @@ std::optional<std::uint64_t> parseVolumeSize(std::string_view text) {
     std::uint64_t unit = 1;
     if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) unit = 1024;
     if (!text.empty() && (text.back() == 'm' || text.back() == 'M')) unit = 1024 * 1024;
+    if (!text.empty() && (text.back() == 'g' || text.back() == 'G')) unit = 1024 * 1024 * 1024;
     if (unit != 1) text.remove_suffix(1);
     std::size_t dot = text.find('.');
     std::string_view whole = text.substr(0, dot);

@@ -126,6 +126,30 @@ TEST(Levels, EveryLevelTakesMatches) {
     }
 }
 
+TEST(Levels, NoParseReachesPastTheWindow) {
+    // Random bytes, then stretches repeated from exactly one byte beyond the window and
+    // from its very edge, then text. A match one byte too far makes the chunk writer
+    // refuse the whole parse, and the member falls back to literals unseen; every level
+    // must keep within the window and still take the text's matches.
+    Bytes data = testing::randomBytes(70000, 11);
+    for (std::size_t back : {std::size_t(MAX_DISTANCE) + 1, std::size_t(MAX_DISTANCE)})
+        for (int i = 0; i < 3000; ++i) data.push_back(data[data.size() - back]);
+    Bytes text = testing::textLike(30000, 12);
+    data.insert(data.end(), text.begin(), text.end());
+    testing::MemberRun run;
+    for (int level = MIN_LEVEL; level <= MAX_LEVEL; ++level) {
+        SCOPED_TRACE(level);
+        for (const Sequence& s : parse(data, levelOptions(level))) {
+            if (s.matchLength != 0) {
+                ASSERT_LE(s.distance, MAX_DISTANCE);
+            }
+        }
+        std::size_t tokens = 0;
+        for (std::uint32_t count : checkLevel(run, data, level, "at the window's edge").runCounts) tokens += count;
+        EXPECT_GT(tokens, text.size() / 20);
+    }
+}
+
 TEST(Levels, LargeDataParsesInSegmentsAlikeOnAnyThreads) {
     // Past one segment: blocks of random bytes, each repeated later at some distance.
     std::mt19937 random(31);

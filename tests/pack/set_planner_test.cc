@@ -18,6 +18,8 @@ const SizeCase SIZE_CASES[] = {
     {"4096M", std::nullopt}, {"0", std::nullopt},  {"", std::nullopt}, {"k", std::nullopt},
     {"1.5", std::nullopt}, {"1.M", std::nullopt},  {"-1k", std::nullopt}, {"10G", std::nullopt},
     {"1 M", std::nullopt}, {"99999999999999999999", std::nullopt},
+    // G as for k and M; a volume's 32-bit offsets end one byte short of 4G.
+    {"2G", 2147483648}, {"3.99G", 4284229877}, {"4G", std::nullopt},
 };
 
 TEST(SetPlannerTest, VolumeSizesInBytesUnitsAndFloppies) {

@@ -28,6 +28,7 @@ const MapCase MAP_CASES[] = {
     {"UTF-8 is one _ a character", {"caf\xc3\xa9.txt", "na\xc3\xafve\xc3\xa9"}, {"CAF_.TXT", "NA_VE_"}},
     {"leading dots are no extension", {".bashrc", ".config.old"}, {"BASHRC", "CONFIG.OLD"}},
     {"inner dots are dropped, not replaced", {"a.b.c", "v1.2.tar.gz"}, {"AB.C", "V12TAR.GZ"}},
+    {"a drive's colon and a backslash become _", {"c:name", "a\\b.txt"}, {"C_NAME", "A_B.TXT"}},
     {"nothing left but the number", {"...", "+"}, {"_1", "_"}},
     {"long extensions are cut", {"index.html", "notes.markdown"}, {"INDEX.HTM", "NOTES.MAR"}},
     {"numbers past 9 cut the base further", {"abcdefghi1", "abcdefghi2"}, {"ABCDEFGH", "ABCDEF_1"}},

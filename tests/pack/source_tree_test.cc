@@ -30,6 +30,8 @@ constexpr NameCase NAME_CASES[] = {
     {"sp ace.txt", nullptr},      {"a|b", nullptr},       {"tilde~1.txt", nullptr},
     {"a*b", nullptr},             {"a+b", nullptr},       {"a[1]", nullptr},
     {"caf\xc3\xa9", nullptr},     {"tab\t", nullptr},     {"", nullptr},
+    // The characters with a role in a path: a drive's colon, and both separators.
+    {"a:b", nullptr},             {"a\\b", nullptr},      {"a/b", nullptr},
 };
 
 TEST(DosNameTest, HostNamesBecomeUpperCase83Names) {

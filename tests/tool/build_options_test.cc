@@ -113,6 +113,9 @@ TEST_F(BuildOptionsTest, ErrorsNameTheProblemAndLeaveNothing) {
         {"a name map without short names", {"--plain", "--name-map", "m", "-o", volume, tree_.string()}, 2,
          {"--short-names"}},
         {"two stubs", {"--stub", "a", "--stub-from", "b", "-o", volume, tree_.string()}, 2, {"--stub"}},
+        {"a volume's name longer than its name field",
+         {"-o", (root_ / "my-long-archive-name.run").string(), tree_.string()}, 1,
+         {"12-character name field", "give -o a name of at most 12 characters"}},
         {"a stub that is not there", {"--stub", (root_ / "nostub").string(), "-o", volume, tree_.string()}, 1,
          {"nostub"}},
         {"a volume that gives no stub", {"--stub-from", notADirectory.string(), "-o", volume, tree_.string()}, 1,
@@ -142,6 +145,13 @@ TEST_F(BuildOptionsTest, EveryBadNameInOneRunWithTheFix) {
     for (const char* text : {"first-long-name.txt", "second-long-name.txt", "--short-names", "is a FIFO",
                              "--exclude 'sub/pipes/fifo'", "3 problems in"})
         EXPECT_NE(outcome.err.find(text), std::string::npos) << text << " in " << outcome.err;
+
+    // A name's control bytes are escaped: a newline in it never splits an error line.
+    file("sub/two\nlines.txt", "4");
+    outcome = build({"--plain", "-o", (root_ / "OUT.EXE").string(), tree_.string()});
+    EXPECT_NE(outcome.err.find("two\\x0Alines.txt'"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("two\nlines"), std::string::npos) << outcome.err;
+    fs::remove(tree_ / "sub" / "two\nlines.txt");
 
     // Following the fixes builds the volume; what was left out is said.
     fs::create_directories(tree_ / "void");

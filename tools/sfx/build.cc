@@ -56,7 +56,7 @@ constexpr const char* BUILD_USAGE =
     "                          is what the volume opens when it cannot tell its own path\n"
     "      --volume-size SIZE  write a set of volumes of at most SIZE bytes each,\n"
     "                          VOLUME's name numbered (-o ARCSET.EXE: ARCSET_1.EXE, ...);\n"
-    "                          SIZE in bytes, or with k or M (1.5M), or a floppy:\n"
+    "                          SIZE in bytes, or with k, M or G (1.5M), or a floppy:\n"
     "                          360k, 720k, 1.2M, 1.44M (what a formatted disk holds)\n"
     "      --plain             leave the block out: the volume is what the format alone\n"
     "                          holds, and every name that is no 8.3 name, every link and\n"
@@ -64,8 +64,9 @@ constexpr const char* BUILD_USAGE =
     "                          --follow-links or --exclude deals with it\n"
     "      --short-names       map every name that is no 8.3 name, or that clashes, to a\n"
     "                          unique 8.3 name (COPYRIGH, CHANGE_1.GZ); prints the map\n"
-    "      --name-map FILE     with --short-names: write the map to FILE instead, one\n"
-    "                          line a name: the stored path, a tab, the path in the tree\n"
+    "      --name-map FILE     write the map of names given 8.3 names to FILE (with\n"
+    "                          --plain, --short-names too), one line a name: the stored\n"
+    "                          path, a tab, the path in the tree\n"
     "      --exclude PATTERN   leave out what matches PATTERN (repeatable): *, ? and [..]\n"
     "                          as in the shell; without a '/' it matches names anywhere,\n"
     "                          with one the path below SOURCE_DIR; a trailing '/'\n"
@@ -364,7 +365,8 @@ std::optional<std::string> checkRequest(const BuildOptions& options, BuildReques
         request.volumeSize = pack::parseVolumeSize(options.volumeSize);
         if (!request.volumeSize)
             return "--volume-size " + options.volumeSize +
-                   ": give bytes, or k or M (1.5M), or 360k, 720k, 1.2M or 1.44M, up to 4 GiB";
+                   ": give bytes, or k, M or G (1.5M), or 360k, 720k, 1.2M or 1.44M; a volume's offsets "
+                   "are 32 bits, so at most 4,294,967,295 bytes (4 GiB less one byte: 4095M or 3.99G)";
     }
 
     // tar's --mtime; SOURCE_DATE_EPOCH clamps, as the reproducible-builds convention has it.

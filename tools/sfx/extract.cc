@@ -11,6 +11,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "counts.h"
+#include "progress_bar.h"
 #include "stdout_tree.h"
 #include "extract/extractor.h"
 #include "platform/extract_files.h"
@@ -21,20 +22,6 @@ namespace sfx::tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int BAR_WIDTH = 30;
-
-void drawProgress(const extract::Progress& progress) {
-    const std::uint64_t total = progress.bytesTotal, done = progress.bytesDone;
-    // Until the files are counted there is nothing to show but an empty bar.
-    const double fraction = total == 0 ? 0.0 : std::min(1.0, double(done) / double(total));
-    const int filled = static_cast<int>(fraction * BAR_WIDTH);
-    std::fprintf(stderr, "\r%3d%% [%s%s] %zu/%zu files", static_cast<int>(fraction * 100),
-                 std::string(filled, '#').c_str(), std::string(BAR_WIDTH - filled, '.').c_str(),
-                 progress.filesDone.load(), progress.filesTotal.load());
-}
-
-void clearProgress() { std::fprintf(stderr, "\r%*s\r", BAR_WIDTH + 40, ""); }
 
 // The destination as the summary names it.
 std::string destinationText(const fs::path& destination, bool given) {
@@ -203,15 +190,18 @@ int runExtract(std::span<char*> arguments) {
     if (bar) {
         std::atomic<bool> done{false};
         std::thread drawer([&] {
+            ProgressBar drawn(0, true);
             while (!done) {
-                drawProgress(progress);
+                drawn.setTotal(progress.bytesTotal);
+                drawn.update(progress.bytesDone,
+                             counted(progress.filesDone) + " of " + counted(progress.filesTotal, "file", "files"));
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+            drawn.finish();
         });
         worker.join();
         done = true;
         drawer.join();
-        clearProgress();
     } else {
         worker.join();
     }

@@ -1,5 +1,6 @@
 #include "progress_bar.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/terminal.h"
@@ -21,33 +22,62 @@ std::string humanSize(std::uint64_t bytes) {
 }
 
 ProgressBar::ProgressBar(std::uint64_t total, bool wanted)
-    : total_(total), width_(wanted ? platform::standardErrorTerminalWidth() : 0) {}
+    : total_(total), width_(wanted ? platform::standardErrorTerminalWidth() : 0),
+      start_(std::chrono::steady_clock::now()) {}
+
+void ProgressBar::setTotal(std::uint64_t total) { total_ = total; }
 
 void ProgressBar::update(std::uint64_t done, std::string_view label) {
-    if (width_ < 40) return;
+    if (width_ < 20) return;
     auto now = std::chrono::steady_clock::now();
     if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     draw(done, label);
 }
 
-void ProgressBar::draw(std::uint64_t done, std::string_view label) {
-    constexpr int BAR = 24;
-    int percent = total_ == 0 ? 100 : int(done * 100 / total_);
-    int filled = percent * BAR / 100;
-    std::string line = "[" + std::string(filled, '#') + std::string(BAR - filled, '.') + "] ";
-    char figures[64];
-    std::snprintf(figures, sizeof figures, "%3d%% %s of %s  ", percent, humanSize(done).c_str(),
-                  humanSize(total_).c_str());
+std::string progressLine(std::uint64_t done, std::uint64_t total, double seconds, std::string_view label,
+                         int width) {
+    const int percent = total == 0 ? 100 : int(std::min(done, total) * 100 / total);
+    char text[96];
+    std::snprintf(text, sizeof text, "%3d%% %s of %s", percent, humanSize(done).c_str(), humanSize(total).c_str());
+    std::string figures = text;
+    // The rate and the time left, once there is a rate to tell.
+    if (seconds >= 0.5 && done > 0) {
+        const double rate = double(done) / seconds;
+        const long left = long(double(total > done ? total - done : 0) / rate + 0.5);
+        std::snprintf(text, sizeof text, ", %s/s, %ld:%02ld left", humanSize(std::uint64_t(rate)).c_str(), left / 60,
+                      left % 60);
+        figures += text;
+    }
+    // The line never reaches the last column, so that no terminal wraps it: the bar
+    // shrinks first, then the figures give up the rate, then the label its start.
+    const std::size_t room = std::size_t(width - 1);
+    if (figures.size() + 12 > room) figures = figures.substr(0, figures.find(','));
+    if (figures.size() > room) figures = figures.substr(0, 4);
+    const std::size_t barRoom = room > figures.size() + 3 ? room - figures.size() - 3 : 0;
+    const std::size_t bar = std::min<std::size_t>(24, barRoom >= 10 ? barRoom : 0);
+    std::string line;
+    if (bar != 0) {
+        const std::size_t filled = std::size_t(percent) * bar / 100;
+        line = "[" + std::string(filled, '#') + std::string(bar - filled, '.') + "] ";
+    }
     line += figures;
-    // The label's end says most: the file's own name.
-    std::size_t room = std::size_t(width_ - 1) > line.size() ? std::size_t(width_ - 1) - line.size() : 0;
-    if (label.size() <= room)
-        line += label;
-    else if (room > 3)
-        line.append("...").append(label.substr(label.size() - (room - 3)));
+    if (line.size() + 2 < room) {
+        line += "  ";
+        // The label's end says most: the file's own name.
+        const std::size_t rest = room - line.size();
+        if (label.size() <= rest)
+            line += label;
+        else if (rest > 3)
+            line.append("...").append(label.substr(label.size() - (rest - 3)));
+    }
+    return line.substr(0, room);
+}
+
+void ProgressBar::draw(std::uint64_t done, std::string_view label) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     // Back to the line's start, the line, the rest of the old one cleared.
-    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fprintf(stderr, "\r%s\033[K", progressLine(done, total_, seconds, label, width_).c_str());
     std::fflush(stderr);
     drawn_ = true;
 }
