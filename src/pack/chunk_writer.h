@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pack/encoder.h"
+#include "unpack/packed_io.h"
 
 namespace sfx::pack {
 
@@ -15,7 +16,7 @@ constexpr std::uint32_t MAX_CHUNKS = 255;
 
 // Limits every chunk we write keeps, so that the reader's windows serve it between
 // chunks without a test inside the chunk.
-constexpr std::uint32_t CHUNK_INPUT_LIMIT = 0x8000;  // bytes from the reader's position, early loads included
+constexpr std::uint32_t CHUNK_INPUT_LIMIT = unpack::CHUNK_INPUT_REACH;  // from the reader's position, early loads included
 constexpr std::uint32_t CHUNK_OUTPUT_END = 0xFFFF;   // our chunks end below 0x10000
 constexpr std::uint32_t MAX_RUN_COUNT = 65535;
 constexpr std::uint32_t MAX_LITERAL_RUN = unpack::MAX_CODED_VALUE;

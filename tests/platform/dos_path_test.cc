@@ -24,7 +24,7 @@ TEST(DosPathComponents, DrivesRootsAndSeparators) {
         {"A.TXT", true, false, {"A.TXT"}, "A.TXT"},
         {"OUT\\SUB\\A.TXT", true, false, {"OUT", "SUB", "A.TXT"}, "A.TXT"},
         {"\\OUT\\A.TXT", true, true, {"OUT", "A.TXT"}, "A.TXT"},
-        {"/tmp/out", true, true, {"tmp", "out"}, "out"},
+        {"/out/sub", true, true, {"out", "sub"}, "sub"},
         // A drive alone is the current directory; with a backslash, the root.
         {"C:", true, false, {}, ""},
         {"C:\\", true, true, {}, ""},

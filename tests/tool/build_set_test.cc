@@ -74,6 +74,28 @@ TEST_F(BuildSetTest, ATreeSplitOverThreeVolumesExtractsVolumeByVolume) {
     for (const std::string& volume : volumes) EXPECT_EQ(readText(again / volume), readText(out / volume)) << volume;
 }
 
+TEST_F(BuildSetTest, AVolumeLeftFromAnEarlierLongerSetIsNamedInAWarning) {
+    file("a.bin", sfx::testing::noise(15000, 1));
+    file("b.bin", sfx::testing::noise(15000, 2));
+    const std::size_t limit = sfx::testing::stubBytes().size() + 32000;
+    fs::path out = emptyDirectory("out");
+    const std::vector<std::string> arguments = {"--volume-size", std::to_string(limit), "-o", (out / "SET.EXE").string(),
+                                                tree_.string()};
+    Outcome fresh = build(arguments);
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
+    ASSERT_TRUE(fs::exists(out / "SET_1.EXE"));
+    ASSERT_FALSE(fs::exists(out / "SET_2.EXE")) << "the tree fits one volume";
+    EXPECT_EQ(fresh.err.find("earlier build"), std::string::npos) << fresh.err;
+
+    // The next number's volume from before: no part of this set, and said so.
+    const std::string older = "an older volume";
+    sfx::testing::writeBytes(out / "SET_2.EXE", sfx::testing::Bytes(older.begin(), older.end()));
+    Outcome again = build(arguments);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.err.find("SET_2.EXE"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("is left from an earlier build"), std::string::npos) << again.err;
+}
+
 TEST_F(BuildSetTest, APackedSetKeepsEveryVolumeWithinItsSize) {
     // Five files of text that packs and noise that does not, 3 MB in all: more than
     // one volume of the stub and 1 MB holds, packed. (A sanitizer's stub is too large
