@@ -88,10 +88,14 @@ TEST_F(ToolTest, AnInterruptedBuildRemovesItsVolumesAndALaterBuildPacksNoLeftove
     }
     const fs::path out = directory("out");
     for (const SignalCase& c : SIGNAL_CASES)
-        for (const char* size : {"", "1.44M"}) {
+        // A set of several volumes: floppies, or under AddressSanitizer, whose stub alone
+        // passes a floppy, volumes of as much behind the stub.
+        for (const std::string& size :
+             {std::string(), TOOL_UNDER_ADDRESS_SANITIZER ? std::to_string(fs::file_size(SFX_STUB_PATH) + 1457664)
+                                                          : std::string("1.44M")}) {
             SCOPED_TRACE(size);
             std::vector<std::string> arguments{"build", "-9", "-j", "1", "-o", (out / "BIG.EXE").string(), "tree"};
-            if (*size) arguments.insert(arguments.end(), {"--volume-size", size});
+            if (!size.empty()) arguments.insert(arguments.end(), {"--volume-size", size});
             expectInterrupted(
                 c, [&] { return interrupted(arguments, root_, c.signalNumber, [&] { return holdsTemporary(out); }); },
                 [&] { fs::remove_all(out), fs::create_directories(out); });
