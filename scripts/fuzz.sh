@@ -13,9 +13,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 long=false
+timeout=10
 if [[ ${1:-} == --long ]]; then
     long=true
     seconds=3600
+    # An hour on a shared machine meets stalls of more than 10 seconds; a hang still
+    # shows at a minute.
+    timeout=60
 else
     seconds=${1:-60}
 fi
@@ -50,7 +54,7 @@ fuzz_target() {
         local ok=true
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             build-fuzz/fuzz/fuzz_$target -max_total_time="$left" -max_len="${max_len[$target]}" \
-            -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/crash-$target-" \
+            -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/crash-$target-" \
             "$corpus" "${seeds[@]}" > "$log" 2>&1 || ok=false
         # The executions of this round: its final count, or its last status line's.
         local done

@@ -53,9 +53,13 @@ TEST_F(HostileCost, APathPastTheHostsLimitIsRefusedAndNoDirectoryIsMadeForIt) {
     for (int i = 0; i < 32000; ++i) deep += "A\\";
     const Bytes member = storedMember("deep");
     writeVolume("DEEP.EXE", sharedMemberVolume(member, 1, deep));
-    // A budget of address space far below what the prefixes of such a path take; under
-    // AddressSanitizer, whose shadow alone passes any such budget, the refusal only.
-    const std::string limit = TOOL_UNDER_ADDRESS_SANITIZER ? "" : "ulimit -v 400000; ";
+    // A budget of address space far below what the prefixes of such a path take; the
+    // sanitizers reserve more than that for their shadow alone, so they run without it.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 400000; ";
+#endif
     const std::string script = limit + "exec " + SFX_TOOL_PATH + " extract DEEP.EXE -C out";
     Outcome extracted = runProcess({"/bin/sh", "-c", script}, root_, root_ / ".out");
     EXPECT_EQ(extracted.exitCode, 1) << extracted.err;

@@ -88,11 +88,9 @@ TEST_F(ToolTest, AnInterruptedBuildRemovesItsVolumesAndALaterBuildPacksNoLeftove
     }
     const fs::path out = directory("out");
     for (const SignalCase& c : SIGNAL_CASES)
-        // A set of several volumes: floppies, or under AddressSanitizer, whose stub alone
-        // passes a floppy, volumes of as much behind the stub.
-        for (const std::string& size :
-             {std::string(), TOOL_UNDER_ADDRESS_SANITIZER ? std::to_string(fs::file_size(SFX_STUB_PATH) + 1457664)
-                                                          : std::string("1.44M")}) {
+        // A set's volumes of the stub's size and some 1.4 MB, whatever the stub's size
+        // in this build.
+        for (const std::string& size : {std::string(), std::to_string(fs::file_size(SFX_STUB_PATH) + 1400000)}) {
             SCOPED_TRACE(size);
             std::vector<std::string> arguments{"build", "-9", "-j", "1", "-o", (out / "BIG.EXE").string(), "tree"};
             if (!size.empty()) arguments.insert(arguments.end(), {"--volume-size", size});

@@ -14,20 +14,6 @@
 
 namespace sfx::testing {
 
-// Whether the tool under test is built with AddressSanitizer: its shadow memory needs
-// far more address space than any limit a test sets, and its stub is some 2.6 MB.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool TOOL_UNDER_ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool TOOL_UNDER_ADDRESS_SANITIZER = true;
-#else
-constexpr bool TOOL_UNDER_ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool TOOL_UNDER_ADDRESS_SANITIZER = false;
-#endif
-
 class ToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
