@@ -3,6 +3,8 @@
 namespace sfx::common {
 namespace {
 
+// The one rule of both forms of name: a component that is empty, "." or ".." could
+// reach outside the destination.
 bool isSafeComponent(std::span<const std::uint8_t> component) {
     if (component.empty()) return false;
     if (component.size() == 1 && component[0] == '.') return false;
@@ -25,6 +27,18 @@ bool isSafeName(std::span<const std::uint8_t> name, NameKind kind) {
         if (!(last && kind == NameKind::Group && start == i) &&
             !isSafeComponent(name.subspan(start, i - start)))
             return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+bool isSafeHostPath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(path.data());
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        if (!isSafeComponent(std::span<const std::uint8_t>(bytes + start, i - start))) return false;
         start = i + 1;
     }
     return true;

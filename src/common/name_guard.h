@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace sfx::common {
 
@@ -14,5 +15,10 @@ enum class NameKind { Group, File };
 // component. A group name may be empty (the top-level group) and ends in a backslash;
 // a file name's components must all be there.
 bool isSafeName(std::span<const std::uint8_t> name, NameKind kind);
+
+// The same refusals for a path as the host named it, which the extension block keeps:
+// '/' between components, none of them empty, "." or "..", so it is relative too; and
+// no NUL, which no host name can hold.
+bool isSafeHostPath(std::string_view path);
 
 }  // namespace sfx::common

@@ -212,13 +212,6 @@ std::vector<std::string> componentsOf(const std::string& path) {
 
 }  // namespace
 
-bool isSafeHostPath(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
-    for (const std::string& part : componentsOf(path))
-        if (part.empty() || part == "." || part == "..") return false;
-    return true;
-}
-
 bool linkStaysInside(const std::string& linkPath, const std::string& target,
                      const std::function<bool(const std::string&)>& isLink) {
     if (target.empty() || target[0] == '/' || target.find('\0') != std::string::npos) return false;

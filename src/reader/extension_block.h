@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/name_guard.h"
 #include "reader/directory_listing.h"
 #include "reader/volume_file.h"
 #include "volume/extension_layout.h"
@@ -50,10 +51,9 @@ ExtensionBlock readExtensionBlock(const VolumeFile& volume, const DirectoryListi
 // The set id as 16 hexadecimal digits.
 std::string setIdText(const std::array<std::uint8_t, 8>& id);
 
-// Whether a host path from the block may be made below the destination: relative, no
-// empty, "." or ".." component, no NUL. The same refusals as the stub's for a stored
-// name, on the host's separator; the root's own entry is the empty path.
-bool isSafeHostPath(const std::string& path);
+// Whether a host path from the block may be made below the destination: the name
+// guard's, common::isSafeHostPath. The root's own entry is the empty path.
+using common::isSafeHostPath;
 
 // Whether a link at `linkPath` whose target is `target` resolves inside the
 // destination: relative, never climbing above the root, and no ".." behind another
