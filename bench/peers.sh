@@ -18,12 +18,13 @@ peers=(
     "lz4 -1|lz4 -1 -q -c \"\$1\" > \"\$2\""
     "lz4 -12|lz4 -12 -q -c \"\$1\" > \"\$2\""
     "zstd -19, 32 KB window|zstd -19 --zstd=wlog=15 -q -c \"\$1\" > \"\$2\""
-    "arj -m1|arj a -m1 -y \"\$2.arj\" \"\$1\" > /dev/null && mv \"\$2.arj\" \"\$2\""
+    "arj -m1|arj a -m1 -y piece.arj \"\$1\" > /dev/null && mv piece.arj \"\$2\""
     "lha (lh5)|lha aq \"\$2.lzh\" \"\$1\" && mv \"\$2.lzh\" \"\$2\""
 )
 
 # Each piece alone in a directory of its own: archivers store a bare name, and those
-# that keep a temporary file in the current directory do not meet.
+# that keep a temporary file in the current directory, or beside the archive (arj),
+# do not meet; so arj writes its archive there too.
 for f in "${files[@]}"; do
     mkdir -p "$work/$f"
     split -b 1048576 -d -a 3 "$corpus/$f" "$work/$f/p"
