@@ -130,7 +130,8 @@ TEST(Levels, NoParseReachesPastTheWindow) {
     // Random bytes, then stretches repeated from exactly one byte beyond the window and
     // from its very edge, then text. A match one byte too far makes the chunk writer
     // refuse the whole parse, and the member falls back to literals unseen; every level
-    // must keep within the window and still take the text's matches.
+    // must keep within the window, take a match from its very edge, and still take the
+    // text's matches.
     Bytes data = testing::randomBytes(70000, 11);
     for (std::size_t back : {std::size_t(MAX_DISTANCE) + 1, std::size_t(MAX_DISTANCE)})
         for (int i = 0; i < 3000; ++i) data.push_back(data[data.size() - back]);
@@ -139,11 +140,17 @@ TEST(Levels, NoParseReachesPastTheWindow) {
     testing::MemberRun run;
     for (int level = MIN_LEVEL; level <= MAX_LEVEL; ++level) {
         SCOPED_TRACE(level);
+        // The stretch from the very edge has its one repeat there: every finder that
+        // indexes each position takes it. -1's greedy parse crosses bytes without
+        // matches in growing steps, so it may never have indexed the far copy.
+        bool edgeTaken = false;
         for (const Sequence& s : parse(data, levelOptions(level))) {
             if (s.matchLength != 0) {
                 ASSERT_LE(s.distance, MAX_DISTANCE);
+                edgeTaken = edgeTaken || s.distance == MAX_DISTANCE;
             }
         }
+        if (level > MIN_LEVEL) EXPECT_TRUE(edgeTaken) << "no match from exactly the window's edge";
         std::size_t tokens = 0;
         for (std::uint32_t count : checkLevel(run, data, level, "at the window's edge").runCounts) tokens += count;
         EXPECT_GT(tokens, text.size() / 20);

@@ -66,6 +66,14 @@ TEST_F(ListTestTool, ListJsonReadsBackAsTheVolumeHoldsIt) {
     ASSERT_EQ(table.exitCode, 0) << table.err;
     EXPECT_NE(table.out.find("SUB\\P.TXT"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("2 files in 3 groups"), std::string::npos) << table.out;
+    // The ratio is packed over unpacked, a stored member's 100%.
+    char packedRatio[16];
+    std::snprintf(packedRatio, sizeof packedRatio, "%.1f%%", 100.0 * double(packed.size() - 18) / double(LONG_TEXT.size()));
+    const std::size_t packedLine = table.out.find("SUB\\P.TXT");
+    ASSERT_NE(packedLine, std::string::npos);
+    const std::size_t lineStart = table.out.rfind('\n', packedLine) + 1;
+    EXPECT_NE(table.out.substr(lineStart, packedLine - lineStart).find(packedRatio), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("100.0%"), std::string::npos) << table.out;
 }
 
 TEST_F(ListTestTool, ListPrintsNamesFromTheVolumeEscaped) {
