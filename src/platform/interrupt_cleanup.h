@@ -5,6 +5,9 @@
 // as shells report a command that a signal ended.
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace sfx::platform {
 
 // Installs the handler for SIGINT, SIGTERM and SIGHUP.
@@ -17,5 +20,12 @@ void removeOnInterrupt();
 int registerRemoval(int directoryFd, const char* name, bool directory);
 // Forgets a registration: the name is committed or already removed.
 void forgetRemoval(int registration);
+
+// A new file in `directoryFd` (AT_FDCWD for paths) under the first of up to 100 names
+// from `nextName` that nothing holds yet, opened with `flags` (O_CREAT, O_EXCL and
+// O_NOFOLLOW added) and `mode`, its name registered for removal before the file
+// exists. The descriptor, with the name and its registration, or -1 with errno set.
+int createRegistered(int directoryFd, const std::function<std::string()>& nextName, int flags, int mode,
+                     std::string& name, int& registration);
 
 }  // namespace sfx::platform

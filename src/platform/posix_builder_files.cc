@@ -115,28 +115,21 @@ bool OutputFile::create(const std::filesystem::path& path) {
     static std::atomic<unsigned> counter{0};
     const char* const letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::uint64_t seed = std::uint64_t(getpid()) << 32 ^ std::uint64_t(time(nullptr)) ^ counter++ * 0x9E3779B97F4A7C15u;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    auto nextName = [&] {
         std::string name(common::TEMPORARY_PREFIX);
         for (int i = 0; i < 6; ++i, seed = seed * 6364136223846793005u + 1442695040888963407u)
             name += letters[(seed >> 33) % 62];
-        const std::string temporary = (parent / name).string();
-        const int registration = registerRemoval(AT_FDCWD, temporary.c_str(), false);
-        int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            fd_ = fd;
-            path_ = path;
-            temporary_ = temporary;
-            registration_ = registration;
-            return true;
-        }
-        const int error = errno;
-        forgetRemoval(registration);
-        if (error != EEXIST) {
-            errno = error;
-            return fail();
-        }
-    }
-    return fail();
+        return (parent / name).string();
+    };
+    std::string temporary;
+    int registration = -1;
+    const int fd = createRegistered(AT_FDCWD, nextName, O_RDWR | O_CLOEXEC, 0600, temporary, registration);
+    if (fd < 0) return fail();
+    fd_ = fd;
+    path_ = path;
+    temporary_ = std::move(temporary);
+    registration_ = registration;
+    return true;
 }
 
 bool OutputFile::writeAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {

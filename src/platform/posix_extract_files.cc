@@ -186,22 +186,10 @@ bool PendingFile::create(const OutputDirectory& directory, const std::string& na
     }
     const int staged = staging_->fd(reason);
     if (staged < 0) return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temporary = staging_->nextName();
-        const int registration = registerRemoval(staged, temporary.c_str(), false);
-        fd_ = openat(staged, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            temporary_ = std::move(temporary);
-            registration_ = registration;
-            return true;
-        }
-        const int error = errno;
-        forgetRemoval(registration);
-        if (error != EEXIST) {
-            errno = error;
-            break;
-        }
-    }
+    fd_ = createRegistered(staged, [this] { return staging_->nextName(); }, O_WRONLY | O_CLOEXEC, 0666, temporary_,
+                           registration_);
+    if (fd_ >= 0) return true;
+    temporary_.clear();
     reason = "cannot create a file for '" + name + "': " + hostReason();
     return false;
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/interrupt_cleanup.h"
 
@@ -63,6 +65,25 @@ int registerRemoval(int directoryFd, const char* name, bool directory) {
 
 void forgetRemoval(int registration) {
     if (registration >= 0 && registration < PLACES) removals[registration].state.store(FREE, std::memory_order_release);
+}
+
+int createRegistered(int directoryFd, const std::function<std::string()>& nextName, int flags, int mode,
+                     std::string& name, int& registration) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = nextName();
+        const int registered = registerRemoval(directoryFd, candidate.c_str(), false);
+        const int fd = openat(directoryFd, candidate.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        if (fd >= 0) {
+            name = std::move(candidate);
+            registration = registered;
+            return fd;
+        }
+        const int error = errno;
+        forgetRemoval(registered);
+        errno = error;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
 }
 
 }  // namespace sfx::platform
