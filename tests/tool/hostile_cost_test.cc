@@ -37,7 +37,9 @@ protected:
     // Skipped where the host lets no test mount one.
     Outcome extractIntoSmallDisk(const std::string& volume, const std::string& options) {
         const fs::path mountPoint = directory("small");
-        const std::string script = "unshare -m sh -c 'mount -t tmpfs -o size=1m tmpfs " + mountPoint.string() +
+        // Where no mount namespace can be made (inside some chroots), nothing is mounted.
+        const std::string script = "unshare -m true 2>/dev/null || exit 77; "
+                                   "unshare -m sh -c 'mount -t tmpfs -o size=1m tmpfs " + mountPoint.string() +
                                    " || exit 77; " + SFX_TOOL_PATH + " extract " + volume + " -C " +
                                    mountPoint.string() + " " + options + "; code=$?; echo entries $(ls -A " +
                                    mountPoint.string() + " | wc -l); exit $code' 2>&1";

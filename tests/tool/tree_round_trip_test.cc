@@ -38,7 +38,7 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
     };
     describe(root, "");
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-        describe(it->path(), fs::relative(it->path(), root).string());
+        describe(it->path(), it->path().lexically_relative(root).string());
     return tree;
 }
 
