@@ -84,13 +84,17 @@ public:
             return BuildStatus::failure(message);
         }
         if (BuildStatus identified = identifyVolumes(); !identified.ok) return identified;
+        // The set stands whole or not at all: a failed rename, or a signal, part way
+        // through removes the volumes already in place.
+        platform::CommittedTogether together(files_.size());
         for (std::size_t i = 0; i < files_.size(); ++i) {
             fs::path path = setVolumePath(output_, i + 1);
-            if (!files_[i]->commit())
+            if (!together.commit(*files_[i], path))
                 return BuildStatus::failure("cannot write " + quoted(path) + ": " + files_[i]->reason());
             volumes.push_back(path);
             if (observer_.volumeWritten) observer_.volumeWritten({path, sizes_[i]});
         }
+        together.keep();
         return BuildStatus::success();
     }
 

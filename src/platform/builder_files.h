@@ -4,6 +4,7 @@
 // complete. The stub's own services are Host's; these are the builder's alone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -109,6 +110,28 @@ private:
     std::filesystem::path temporary_;
     int registration_ = -1;  // of the temporary, removed if a signal ends the build
     std::string reason_;
+};
+
+// Files committed one after another that stand or go together, as a set's volumes:
+// until kept, those committed so far are removed if a signal ends the build, and when
+// this is destroyed, so that a set is whole or not there at all.
+class CommittedTogether {
+public:
+    explicit CommittedTogether(std::size_t count);
+    ~CommittedTogether();
+    CommittedTogether(const CommittedTogether&) = delete;
+    CommittedTogether& operator=(const CommittedTogether&) = delete;
+
+    // Commits `file` to `path`, counted among those removed before it is renamed.
+    bool commit(OutputFile& file, const std::filesystem::path& path);
+    // All are in place: none is removed any more.
+    void keep();
+
+private:
+    std::vector<std::string> paths_;
+    std::vector<const char*> names_;
+    std::atomic<std::size_t> placed_{0};
+    int registration_ = -1;
 };
 
 }  // namespace sfx::platform

@@ -181,4 +181,31 @@ bool OutputFile::commit() {
     return true;
 }
 
+CommittedTogether::CommittedTogether(std::size_t count) : paths_(count), names_(count, "") {
+    registration_ = registerPlaced(names_.data(), &placed_);
+}
+
+CommittedTogether::~CommittedTogether() {
+    for (std::size_t i = placed_; i-- > 0;) ::unlink(names_[i]);
+    forgetPlaced(registration_);
+}
+
+bool CommittedTogether::commit(OutputFile& file, const std::filesystem::path& path) {
+    const std::size_t i = placed_.load();
+    if (i >= paths_.size()) return false;
+    paths_[i] = path.string();
+    names_[i] = paths_[i].c_str();
+    // Counted before the rename: a signal between the two removes an earlier file of
+    // that name, which this set replaces anyway.
+    placed_.store(i + 1, std::memory_order_release);
+    if (file.commit()) return true;
+    placed_.store(i, std::memory_order_release);
+    return false;
+}
+
+void CommittedTogether::keep() {
+    forgetPlaced(std::exchange(registration_, -1));
+    placed_ = 0;
+}
+
 }  // namespace sfx::platform

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "common/byte_order.h"
 #include "pack/packed_member.h"
 #include "pack/set_planner.h"
 #include "pack/source_tree.h"
+#include "platform/interrupt_cleanup.h"
 #include "writer_fixture.h"
 #include "support/scratch_directory.h"
 #include "unpack/crc16.h"
@@ -299,6 +302,41 @@ TEST_F(SetWriterTest, FailuresLeaveNoVolumeOfTheSet) {
             EXPECT_NE(status.message.find(text), std::string::npos) << c.what << ": " << status.message;
         EXPECT_TRUE(fs::is_empty(out_)) << c.what;
     }
+}
+
+TEST_F(SetWriterTest, ASetStandsWholeOrNotAtAll) {
+    tenFiles();
+    const std::uint64_t oneFile = volumeOf(2 + 1 + 4, 8 + 3000);
+    VolumePlan plan;
+    ASSERT_TRUE(sfx::pack::readSourceTree(tree_, plan).ok);
+    auto leftInOut = [&] {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out_)) left.push_back(entry.path().filename().string());
+        return left;
+    };
+    // A signal that lands when the first volume is in place and the rest are not: the
+    // first goes too, with the others' temporaries.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                sfx::platform::removeOnInterrupt();
+                sfx::pack::BuildObserver observer;
+                observer.volumeWritten = [&](const sfx::pack::VolumeEvent&) { raise(signalNumber); };
+                std::vector<fs::path> volumes;
+                sfx::pack::writeSet(stub_, plan, out_ / "SET.EXE", oneFile, {}, observer, volumes);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(128 + signalNumber), "");
+        EXPECT_EQ(leftInOut(), std::vector<std::string>{}) << "signal " << signalNumber;
+    }
+    // A rename that fails part way (a directory stands at the fourth volume's name):
+    // the three in place already are removed.
+    fs::create_directories(out_ / "SET_4.EXE" / "in the way");
+    std::vector<fs::path> volumes;
+    BuildStatus status = sfx::pack::writeSet(stub_, plan, out_ / "SET.EXE", oneFile, {}, {}, volumes);
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.message.find("SET_4.EXE"), std::string::npos) << status.message;
+    EXPECT_EQ(leftInOut(), std::vector<std::string>{"SET_4.EXE"});
 }
 
 }  // namespace

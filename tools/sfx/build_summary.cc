@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/escaped_text.h"
 #include "pack/packed_member.h"
 #include "platform/builder_files.h"
 
@@ -100,24 +101,11 @@ std::string BuildSummary::text(const std::string& nameMapFile, std::size_t mappe
 }
 
 std::string nameMapText(const std::vector<pack::NameMapping>& mappings) {
-    static const char HEX[] = "0123456789ABCDEF";
     std::string text;
-    for (const pack::NameMapping& mapping : mappings) {
-        text += mapping.storedPath + '\t';
-        for (unsigned char c : mapping.hostPath) {
-            if (c == '\\')
-                text += "\\\\";
-            else if (c == '\t')
-                text += "\\t";
-            else if (c == '\n')
-                text += "\\n";
-            else if (c < 0x20 || c == 0x7F)
-                text.append("\\x").append(1, HEX[c >> 4]).append(1, HEX[c & 0xF]);
-            else
-                text += char(c);
-        }
-        text += '\n';
-    }
+    // A stored path is printable ASCII already; the host path is escaped so that it
+    // reads back byte for byte.
+    for (const pack::NameMapping& mapping : mappings)
+        text += mapping.storedPath + '\t' + common::escapedReversibly(mapping.hostPath) + '\n';
     return text;
 }
 
