@@ -1,5 +1,6 @@
 #include "pack/set_writer.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -8,8 +9,11 @@
 
 #include "common/dos_upper.h"
 #include "pack/extension_writer.h"
+#include "pack/self_name_writer.h"
 #include "pack/set_planner.h"
 #include "platform/builder_files.h"
+#include "unpack/member_format.h"
+#include "volume/self_name_field.h"
 #include "volume/volume_layout.h"
 
 namespace sfx::pack {
@@ -17,6 +21,9 @@ namespace sfx::pack {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The characters of a stub's name field, less its closing NUL.
+constexpr std::size_t SELF_NAME_LENGTH = volume::SELF_NAME_FIELD_SIZE - 1;
 
 std::string describeMethod(MemberMethod method) { return method == MemberMethod::Packed ? "packed" : "stored"; }
 
@@ -38,6 +45,58 @@ public:
                                         std::to_string(extrasBytes()) + " bytes before packing");
         return BuildStatus::failure("a volume of " + std::to_string(volumeSize_) + " bytes has no room for any file: " +
                                     "the stub alone takes " + std::to_string(stub_.bytes.size()) + " bytes");
+    }
+
+    // The most volumes that the set can take, counted before anything is packed: the
+    // files planned in order as if each were stored, the largest its member can be.
+    // Smaller members never end a volume sooner (each volume of the real set ends at
+    // the same file as here or later), so the set takes at most this many.
+    std::size_t volumesAtMost() const {
+        SetPlanner planner(volumeSize_, stub_.bytes.size(), blockOverhead());
+        std::vector<bool> listed;
+        auto next = [&] {
+            planner.nextVolume();
+            listed.assign(tree_.directories.size(), false);
+            if (tree_.extensions && !listed.empty()) listed[0] = true;
+        };
+        next();
+        planner.reserve(extrasBytes());
+        std::size_t volumes = 1;
+        for (const PlannedGroup& group : tree_.groups)
+            for (const PlannedFile& file : group.files) {
+                const std::uint64_t size = unpack::STORED_HEADER_SIZE + file.size;
+                if (!planner.fits(group.groupName, file.fileName, size, blockBytesWith(group, file, listed))) {
+                    next();
+                    ++volumes;
+                    // Too large stored, it may fit packed: a volume of its own.
+                    if (!planner.fits(group.groupName, file.fileName, size, blockBytesWith(group, file, listed))) {
+                        next();
+                        ++volumes;
+                        continue;
+                    }
+                }
+                planner.add(group.groupName, file.fileName, size, blockBytesWith(group, file, listed));
+                for (std::size_t d : group.directories) listed[d] = true;
+            }
+        return volumes;
+    }
+
+    // Whether every volume that the set may take has a name its stub's field can hold;
+    // the names grow with the number, so the last tells.
+    BuildStatus checkNames() const {
+        const std::size_t most = volumesAtMost();
+        if (checkName(most).ok) return BuildStatus::success();
+        const fs::path last = setVolumePath(output_, most);
+        const std::size_t room = SELF_NAME_LENGTH - std::min(SELF_NAME_LENGTH, last.filename().string().size() -
+                                                                                   output_.stem().string().size());
+        return BuildStatus::failure(
+            "the set may take up to " + std::to_string(most) + " volumes of " + std::to_string(volumeSize_) +
+            " bytes (counted before packing, as if every file were stored), and volume " + std::to_string(most) +
+            " would be named " + common::dosUpper(last.filename().string()) + ", longer than the " +
+            std::to_string(SELF_NAME_LENGTH) + " characters of the stub's name field; " +
+            (room > 0 ? "give -o a name of at most " + std::to_string(room) + " characters before its extension"
+                      : "give -o a shorter extension") +
+            ", or a larger --volume-size");
     }
 
     BuildStatus add(const PlannedGroup& group, const PlannedFile& file, EncodedFile&& encoded, bool packing) {
@@ -92,7 +151,7 @@ public:
             if (!together.commit(*files_[i], path))
                 return BuildStatus::failure("cannot write " + quoted(path) + ": " + files_[i]->reason());
             volumes.push_back(path);
-            if (observer_.volumeWritten) observer_.volumeWritten({path, sizes_[i]});
+            if (observer_.volumeWritten) observer_.volumeWritten({path, sizes_[i], selfNames_[i]});
         }
         together.keep();
         return BuildStatus::success();
@@ -133,10 +192,14 @@ private:
     // What a file's record adds to this volume's block: its own and those of its
     // group's directories that the block does not list yet.
     std::uint64_t blockBytesOf(const PlannedGroup& group, const PlannedFile& file) const {
+        return blockBytesWith(group, file, directoryListed_);
+    }
+    std::uint64_t blockBytesWith(const PlannedGroup& group, const PlannedFile& file,
+                                 const std::vector<bool>& listed) const {
         if (!tree_.extensions) return 0;
         std::uint64_t bytes = recordPayloadBytes(file.metadata.hostPath);
         for (std::size_t d : group.directories)
-            if (!directoryListed_[d]) bytes += entryPayloadBytes(tree_.directories[d]);
+            if (!listed[d]) bytes += entryPayloadBytes(tree_.directories[d]);
         return bytes;
     }
     // The same in an empty volume, not the first.
@@ -203,14 +266,21 @@ private:
             ". A file never spans volumes: give a larger --volume-size, or leave it out with --exclude");
     }
 
-    // Whether volume `number`'s name fits its stub's field.
-    BuildStatus checkName(std::size_t number) const {
-        std::vector<std::uint8_t> stubBytes;
-        std::string name = common::dosUpper(setVolumePath(output_, number).filename().string());
-        if (namedStub(stub_, name, stubBytes).ok) return BuildStatus::success();
-        return BuildStatus::failure("volume " + std::to_string(number) + " of the set would be named " + name +
+    // What volume `number`'s stub's name field holds, where its name can be held there.
+    BuildStatus selfName(std::size_t number, std::string& name) const {
+        const std::string fileName = setVolumePath(output_, number).filename().string();
+        if (std::optional<std::string> held = selfNameFor(fileName, number, stub_.findsItself)) {
+            name = *held;
+            return BuildStatus::success();
+        }
+        return BuildStatus::failure("volume " + std::to_string(number) + " of the set would be named " +
+                                    common::dosUpper(fileName) +
                                     ", longer than the 12 characters of the stub's name field; give -o a " +
                                     "shorter name");
+    }
+    BuildStatus checkName(std::size_t number) const {
+        std::string name;
+        return selfName(number, name);
     }
 
     BuildStatus closeVolume();
@@ -246,6 +316,7 @@ private:
     std::vector<std::string> tooLarge_;  // the files that fit no volume
     std::vector<std::unique_ptr<platform::OutputFile>> files_;
     std::vector<std::uint64_t> sizes_;
+    std::vector<std::string> selfNames_;
 };
 
 BuildStatus SetWriter::closeVolume() {
@@ -256,8 +327,7 @@ BuildStatus SetWriter::closeVolume() {
         return BuildStatus::success();
     }
     fs::path path = setVolumePath(output_, files_.size() + 1);
-    pending_.selfName = common::dosUpper(path.filename().string());
-    if (BuildStatus named = checkName(files_.size() + 1); !named.ok) return named;
+    if (BuildStatus named = selfName(files_.size() + 1, pending_.selfName); !named.ok) return named;
     std::vector<std::uint8_t> stubBytes;
     if (BuildStatus named = namedStub(stub_, pending_.selfName, stubBytes); !named.ok) return named;
 
@@ -323,6 +393,7 @@ BuildStatus SetWriter::closeVolume() {
         return writeFailed();
     files_.push_back(std::move(file));
     sizes_.push_back(offset);
+    selfNames_.push_back(pending_.selfName);
     startVolume();
     return BuildStatus::success();
 }
@@ -333,6 +404,7 @@ BuildStatus writeSet(const Stub& stub, const VolumePlan& tree, const fs::path& o
                      const PackingOptions& packing, const BuildObserver& observer, std::vector<fs::path>& volumes) {
     SetWriter writer(stub, tree, output, volumeSize, packing.encoder, observer);
     if (BuildStatus room = writer.checkRoom(); !room.ok) return room;
+    if (BuildStatus named = writer.checkNames(); !named.ok) return named;
     std::vector<const PlannedFile*> files;
     std::vector<const PlannedGroup*> groups;
     for (const PlannedGroup& group : tree.groups)

@@ -233,7 +233,7 @@ BuildStatus writeVolume(const Stub& stub, const VolumePlan& plan, const fs::path
     if (!file.makeExecutable())
         return BuildStatus::failure("cannot make " + quoted(output) + " executable: " + file.reason());
     if (!file.commit()) return BuildStatus::failure(cannotWrite + ": " + file.reason());
-    if (observer.volumeWritten) observer.volumeWritten({output, size});
+    if (observer.volumeWritten) observer.volumeWritten({output, size, plan.selfName});
     return BuildStatus::success();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "pack/member_pipeline.h"
@@ -56,6 +57,7 @@ struct MemberEvent {
 struct VolumeEvent {
     const std::filesystem::path& path;
     std::uint64_t size;
+    std::string_view selfName;  // what its stub's name field holds
 };
 struct BuildObserver {
     std::function<void(const PlannedGroup&, const PlannedFile&)> fileStarted;

@@ -304,6 +304,28 @@ TEST_F(SetWriterTest, FailuresLeaveNoVolumeOfTheSet) {
     }
 }
 
+TEST_F(SetWriterTest, NamesThatTheSetMayNeedAreCheckedBeforeAnyFileIsPacked) {
+    // One file a volume: ten volumes, the tenth's name, ABCDEFGHIJ_10.EXE, past the
+    // field; with nine, the longest is ABCDEFGHIJ_9, which fits.
+    tenFiles();
+    const std::uint64_t oneFile = volumeOf(2 + 1 + 4, 8 + 3000);
+    VolumePlan plan;
+    ASSERT_TRUE(sfx::pack::readSourceTree(tree_, plan).ok);
+    std::size_t started = 0;
+    sfx::pack::BuildObserver observer;
+    observer.fileStarted = [&](const sfx::pack::PlannedGroup&, const sfx::pack::PlannedFile&) { ++started; };
+    std::vector<fs::path> volumes;
+    BuildStatus status = sfx::pack::writeSet(stub_, plan, out_ / "ABCDEFGHIJ", oneFile, {}, observer, volumes);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(started, 0u) << "refused only after packing";
+    for (const char* text : {"up to 10 volumes", "ABCDEFGHIJ_10", "at most 9 characters", "--volume-size"})
+        EXPECT_NE(status.message.find(text), std::string::npos) << text << " in " << status.message;
+    EXPECT_TRUE(fs::is_empty(out_));
+    fs::remove(tree_ / "f9");
+    ASSERT_TRUE(writeSet(oneFile, volumes, "ABCDEFGHIJ").ok);
+    EXPECT_EQ(volumes.size(), 9u);
+}
+
 TEST_F(SetWriterTest, ASetStandsWholeOrNotAtAll) {
     tenFiles();
     const std::uint64_t oneFile = volumeOf(2 + 1 + 4, 8 + 3000);

@@ -122,7 +122,7 @@ TEST_F(BuildOptionsTest, ErrorsNameTheProblemAndLeaveNothing) {
          {"--short-names"}},
         {"two stubs", {"--stub", "a", "--stub-from", "b", "-o", volume, tree_.string()}, 2, {"--stub"}},
         {"a volume's name longer than its name field",
-         {"-o", (root_ / "my-long-archive-name.run").string(), tree_.string()}, 1,
+         {"--target", "dos", "-o", (root_ / "my-long-archive-name.run").string(), tree_.string()}, 1,
          {"12-character name field", "give -o a name of at most 12 characters"}},
         {"a stub that is not there", {"--stub", (root_ / "nostub").string(), "-o", volume, tree_.string()}, 1,
          {"nostub"}},
