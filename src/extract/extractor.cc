@@ -374,17 +374,19 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
         return notWritten(Stop::NoRoom, total, *free);
 
     // After the first "no space", no file is begun: one line tells how many were not.
+    // The files on other threads that find no space too are among those not written:
+    // only the first is told as failed.
     std::atomic<bool> full{false};
     reader::runOnThreads(toWrite.size(), reader::threadsFor(request.threads, toWrite.size()),
                          [&](std::size_t k, unpack::WorkArea& work) {
                              const std::size_t i = toWrite[k];
                              FileResult& file = report.files[i];
-                             if (full) {
+                             bool wasFull = false;
+                             if (full || (extractOne(jobs[i], volumes[jobs[i].volume], output, request, file, work,
+                                                     progress) &&
+                                          !full.compare_exchange_strong(wasFull, true))) {
                                  file.outcome = Outcome::NotWritten;
                                  file.reason = "not written";
-                             } else if (extractOne(jobs[i], volumes[jobs[i].volume], output, request, file, work,
-                                                   progress)) {
-                                 full = true;
                              }
                              ++progress.filesDone;
                          });
