@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "common/dos_upper.h"
 #include "common/escaped_text.h"
+#include "pack/short_names.h"
 #include "volume/self_name_field.h"
 
 namespace sfx::pack {
@@ -35,6 +37,26 @@ BuildStatus writeSelfName(std::span<std::uint8_t> stub, std::size_t at, std::str
     std::fill(field, field + SELF_NAME_FIELD_SIZE, 0);
     std::copy(name.begin(), name.end(), field);
     return BuildStatus::success();
+}
+
+std::optional<std::string> selfNameFor(std::string_view fileName, std::size_t number, bool findsItself) {
+    if (!fileName.empty() && fileName.size() < SELF_NAME_FIELD_SIZE) return common::dosUpper(fileName);
+    if (!findsItself) return std::nullopt;
+    std::string name(fileName);
+    const std::string suffix = number == 0 ? "" : "_" + std::to_string(number);
+    if (!suffix.empty()) {
+        const std::size_t dot = name.rfind('.');
+        const std::size_t stemEnd = dot == std::string::npos || dot == 0 ? name.size() : dot;
+        if (stemEnd >= suffix.size() && name.compare(stemEnd - suffix.size(), suffix.size(), suffix) == 0)
+            name.erase(stemEnd - suffix.size(), suffix.size());
+    }
+    const std::string shortName = shortNames(std::span<const std::string>(&name, 1))[0];
+    const std::size_t dot = shortName.find('.');
+    std::string base = shortName.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : shortName.substr(dot);
+    if (base.empty()) base = "SFX";
+    constexpr std::size_t BASE_LENGTH = 8;
+    return base.substr(0, BASE_LENGTH - suffix.size()) + suffix + extension;
 }
 
 BuildStatus setFallbackSelfName(std::vector<std::uint8_t>& stub, std::string_view name) {

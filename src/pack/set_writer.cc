@@ -1,5 +1,6 @@
 #include "pack/set_writer.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -8,8 +9,11 @@
 
 #include "common/dos_upper.h"
 #include "pack/extension_writer.h"
+#include "pack/self_name_writer.h"
 #include "pack/set_planner.h"
 #include "platform/builder_files.h"
+#include "unpack/member_format.h"
+#include "volume/self_name_field.h"
 #include "volume/volume_layout.h"
 
 namespace sfx::pack {
@@ -17,6 +21,9 @@ namespace sfx::pack {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The characters of a stub's name field, less its closing NUL.
+constexpr std::size_t SELF_NAME_LENGTH = volume::SELF_NAME_FIELD_SIZE - 1;
 
 std::string describeMethod(MemberMethod method) { return method == MemberMethod::Packed ? "packed" : "stored"; }
 
@@ -40,6 +47,58 @@ public:
                                     "the stub alone takes " + std::to_string(stub_.bytes.size()) + " bytes");
     }
 
+    // The most volumes that the set can take, counted before anything is packed: the
+    // files planned in order as if each were stored, the largest its member can be.
+    // Smaller members never end a volume sooner (each volume of the real set ends at
+    // the same file as here or later), so the set takes at most this many.
+    std::size_t volumesAtMost() const {
+        SetPlanner planner(volumeSize_, stub_.bytes.size(), blockOverhead());
+        std::vector<bool> listed;
+        auto next = [&] {
+            planner.nextVolume();
+            listed.assign(tree_.directories.size(), false);
+            if (tree_.extensions && !listed.empty()) listed[0] = true;
+        };
+        next();
+        planner.reserve(extrasBytes());
+        std::size_t volumes = 1;
+        for (const PlannedGroup& group : tree_.groups)
+            for (const PlannedFile& file : group.files) {
+                const std::uint64_t size = unpack::STORED_HEADER_SIZE + file.size;
+                if (!planner.fits(group.groupName, file.fileName, size, blockBytesWith(group, file, listed))) {
+                    next();
+                    ++volumes;
+                    // Too large stored, it may fit packed: a volume of its own.
+                    if (!planner.fits(group.groupName, file.fileName, size, blockBytesWith(group, file, listed))) {
+                        next();
+                        ++volumes;
+                        continue;
+                    }
+                }
+                planner.add(group.groupName, file.fileName, size, blockBytesWith(group, file, listed));
+                for (std::size_t d : group.directories) listed[d] = true;
+            }
+        return volumes;
+    }
+
+    // Whether every volume that the set may take has a name its stub's field can hold;
+    // the names grow with the number, so the last tells.
+    BuildStatus checkNames() const {
+        const std::size_t most = volumesAtMost();
+        if (checkName(most).ok) return BuildStatus::success();
+        const fs::path last = setVolumePath(output_, most);
+        const std::size_t room = SELF_NAME_LENGTH - std::min(SELF_NAME_LENGTH, last.filename().string().size() -
+                                                                                   output_.stem().string().size());
+        return BuildStatus::failure(
+            "the set may take up to " + std::to_string(most) + " volumes of " + std::to_string(volumeSize_) +
+            " bytes (counted before packing, as if every file were stored), and volume " + std::to_string(most) +
+            " would be named " + common::dosUpper(last.filename().string()) + ", longer than the " +
+            std::to_string(SELF_NAME_LENGTH) + " characters of the stub's name field; " +
+            (room > 0 ? "give -o a name of at most " + std::to_string(room) + " characters before its extension"
+                      : "give -o a shorter extension") +
+            ", or a larger --volume-size");
+    }
+
     BuildStatus add(const PlannedGroup& group, const PlannedFile& file, EncodedFile&& encoded, bool packing) {
         // A file with the bytes of one already in this volume shares its member.
         if (std::optional<std::size_t> same = sameMember(file, encoded)) {
@@ -51,10 +110,10 @@ public:
             }
         }
         std::uint64_t hash = encoded.contentHash;
-        const std::uint32_t unpackedSize = static_cast<std::uint32_t>(encoded.data.size());
+        const std::uint32_t unpackedSize = static_cast<std::uint32_t>(encoded.unpackedSize());
         const std::uint32_t checksum = encoded.checksum;
         ChosenMember member = chooseMember(std::move(encoded), packing);
-        std::uint64_t size = member.bytes.size();
+        std::uint64_t size = member.size();
         if (!planner_.fits(group.groupName, file.fileName, size, blockBytesOf(group, file))) {
             // A file too large for any volume is reported, and the rest planned on, so
             // that one run names every such file.
@@ -67,10 +126,11 @@ public:
         }
         if (planner_.volumeEmpty())
             if (BuildStatus named = checkName(files_.size() + 1); !named.ok) return named;
-        members_.push_back(std::move(member.bytes));
+        const MemberMethod method = member.method;
+        members_.push_back({std::move(member), &file});
         written_.emplace(hash, Written{members_.size() - 1, &file});
         addRecord(group, file, members_.size() - 1, size, unpackedSize, checksum);
-        if (observer_.memberReady) observer_.memberReady({group, file, size, member.method, files_.size() + 1});
+        if (observer_.memberReady) observer_.memberReady({group, file, size, method, files_.size() + 1});
         return BuildStatus::success();
     }
 
@@ -83,13 +143,17 @@ public:
             return BuildStatus::failure(message);
         }
         if (BuildStatus identified = identifyVolumes(); !identified.ok) return identified;
+        // The set stands whole or not at all: a failed rename, or a signal, part way
+        // through removes the volumes already in place.
+        platform::CommittedTogether together(files_.size());
         for (std::size_t i = 0; i < files_.size(); ++i) {
             fs::path path = setVolumePath(output_, i + 1);
-            if (!files_[i]->commit())
+            if (!together.commit(*files_[i], path))
                 return BuildStatus::failure("cannot write " + quoted(path) + ": " + files_[i]->reason());
             volumes.push_back(path);
-            if (observer_.volumeWritten) observer_.volumeWritten({path, sizes_[i]});
+            if (observer_.volumeWritten) observer_.volumeWritten({path, sizes_[i], selfNames_[i]});
         }
+        together.keep();
         return BuildStatus::success();
     }
 
@@ -128,10 +192,14 @@ private:
     // What a file's record adds to this volume's block: its own and those of its
     // group's directories that the block does not list yet.
     std::uint64_t blockBytesOf(const PlannedGroup& group, const PlannedFile& file) const {
+        return blockBytesWith(group, file, directoryListed_);
+    }
+    std::uint64_t blockBytesWith(const PlannedGroup& group, const PlannedFile& file,
+                                 const std::vector<bool>& listed) const {
         if (!tree_.extensions) return 0;
         std::uint64_t bytes = recordPayloadBytes(file.metadata.hostPath);
         for (std::size_t d : group.directories)
-            if (!directoryListed_[d]) bytes += entryPayloadBytes(tree_.directories[d]);
+            if (!listed[d]) bytes += entryPayloadBytes(tree_.directories[d]);
         return bytes;
     }
     // The same in an empty volume, not the first.
@@ -145,7 +213,7 @@ private:
 
     void addRecord(const PlannedGroup& group, const PlannedFile& file, std::size_t member, std::uint64_t size,
                    const EncodedFile& encoded) {
-        addRecord(group, file, member, size, static_cast<std::uint32_t>(encoded.data.size()), encoded.checksum);
+        addRecord(group, file, member, size, static_cast<std::uint32_t>(encoded.unpackedSize()), encoded.checksum);
     }
     void addRecord(const PlannedGroup& group, const PlannedFile& file, std::size_t member, std::uint64_t size,
                    std::uint32_t unpackedSize, std::uint32_t checksum) {
@@ -178,14 +246,17 @@ private:
         auto [first, last] = written_.equal_range(encoded.contentHash);
         for (auto it = first; it != last; ++it) {
             const PlannedFile& other = *it->second.file;
-            if (other.size == file.size && readPlannedFile(other, earlier_).ok && earlier_ == encoded.data)
+            if (other.size != file.size) continue;
+            const std::optional<StreamedScan>& otherScan = members_[it->second.member].chosen.streamed;
+            if (encoded.streamed ? sameStreamedFiles(other, *otherScan, file, *encoded.streamed)
+                                 : readPlannedFile(other, earlier_).ok && earlier_ == encoded.data)
                 return it->second.member;
         }
         return std::nullopt;
     }
 
     BuildStatus tooLarge(const PlannedGroup& group, const PlannedFile& file, const ChosenMember& member) const {
-        std::uint64_t size = member.bytes.size();
+        std::uint64_t size = member.size();
         SetPlanner empty(volumeSize_, stub_.bytes.size(), blockOverhead());
         return BuildStatus::failure(
             quoted(file.source) + " (" + group.groupName + file.fileName + ") takes " + std::to_string(size) +
@@ -195,14 +266,21 @@ private:
             ". A file never spans volumes: give a larger --volume-size, or leave it out with --exclude");
     }
 
-    // Whether volume `number`'s name fits its stub's field.
-    BuildStatus checkName(std::size_t number) const {
-        std::vector<std::uint8_t> stubBytes;
-        std::string name = common::dosUpper(setVolumePath(output_, number).filename().string());
-        if (namedStub(stub_, name, stubBytes).ok) return BuildStatus::success();
-        return BuildStatus::failure("volume " + std::to_string(number) + " of the set would be named " + name +
+    // What volume `number`'s stub's name field holds, where its name can be held there.
+    BuildStatus selfName(std::size_t number, std::string& name) const {
+        const std::string fileName = setVolumePath(output_, number).filename().string();
+        if (std::optional<std::string> held = selfNameFor(fileName, number, stub_.findsItself)) {
+            name = *held;
+            return BuildStatus::success();
+        }
+        return BuildStatus::failure("volume " + std::to_string(number) + " of the set would be named " +
+                                    common::dosUpper(fileName) +
                                     ", longer than the 12 characters of the stub's name field; give -o a " +
                                     "shorter name");
+    }
+    BuildStatus checkName(std::size_t number) const {
+        std::string name;
+        return selfName(number, name);
     }
 
     BuildStatus closeVolume();
@@ -215,7 +293,11 @@ private:
     const BuildObserver& observer_;
     SetPlanner planner_;
     VolumePlan pending_;
-    std::vector<std::vector<std::uint8_t>> members_;  // this volume's, each once
+    struct HeldMember {
+        ChosenMember chosen;
+        const PlannedFile* file;  // a streamed member's, copied as the volume is written
+    };
+    std::vector<HeldMember> members_;  // this volume's, each once
     std::vector<std::size_t> recordMembers_;          // each record's member, in record order
     std::vector<std::uint32_t> recordSizes_, recordChecksums_;  // for the extension block
     std::vector<bool> directoryListed_;  // the tree's directories that this volume's block lists
@@ -234,6 +316,7 @@ private:
     std::vector<std::string> tooLarge_;  // the files that fit no volume
     std::vector<std::unique_ptr<platform::OutputFile>> files_;
     std::vector<std::uint64_t> sizes_;
+    std::vector<std::string> selfNames_;
 };
 
 BuildStatus SetWriter::closeVolume() {
@@ -244,8 +327,7 @@ BuildStatus SetWriter::closeVolume() {
         return BuildStatus::success();
     }
     fs::path path = setVolumePath(output_, files_.size() + 1);
-    pending_.selfName = common::dosUpper(path.filename().string());
-    if (BuildStatus named = checkName(files_.size() + 1); !named.ok) return named;
+    if (BuildStatus named = selfName(files_.size() + 1, pending_.selfName); !named.ok) return named;
     std::vector<std::uint8_t> stubBytes;
     if (BuildStatus named = namedStub(stub_, pending_.selfName, stubBytes); !named.ok) return named;
 
@@ -264,7 +346,7 @@ BuildStatus SetWriter::closeVolume() {
             std::size_t member = recordMembers_[firstRecord[g] + f];
             if (memberOffsets[member] == UNPLACED) {
                 memberOffsets[member] = static_cast<std::uint32_t>(at);
-                at += members_[member].size();
+                at += members_[member].chosen.size();
                 order.push_back(member);
             }
             offsets[firstRecord[g] + f] = memberOffsets[member];
@@ -294,14 +376,24 @@ BuildStatus SetWriter::closeVolume() {
         offset += bytes.size();
         return written;
     };
-    bool written = put(stubBytes) && put(directory);
-    for (std::size_t i = 0; written && i < order.size(); ++i) written = put(members_[order[i]]);
-    written = written && put(block);
-    written = written && put(volume::trailerBytes(static_cast<std::uint32_t>(stubBytes.size())));
-    if (!written || !file->makeExecutable() || !file->close())
-        return BuildStatus::failure("cannot write " + quoted(path) + ": " + file->reason());
+    auto writeFailed = [&] { return BuildStatus::failure("cannot write " + quoted(path) + ": " + file->reason()); };
+    if (!put(stubBytes) || !put(directory)) return writeFailed();
+    for (std::size_t member : order) {
+        const HeldMember& held = members_[member];
+        if (!put(held.chosen.bytes)) return writeFailed();
+        if (!held.chosen.streamed) continue;
+        auto copy = [&](std::span<const std::uint8_t> bytes) {
+            return put(bytes) ? BuildStatus::success() : writeFailed();
+        };
+        BuildStatus copied = copyStreamedFile(*held.file, *held.chosen.streamed, copy);
+        if (!copied.ok) return copied;
+    }
+    if (!put(block) || !put(volume::trailerBytes(static_cast<std::uint32_t>(stubBytes.size()))) ||
+        !file->makeExecutable() || !file->close())
+        return writeFailed();
     files_.push_back(std::move(file));
     sizes_.push_back(offset);
+    selfNames_.push_back(pending_.selfName);
     startVolume();
     return BuildStatus::success();
 }
@@ -312,6 +404,7 @@ BuildStatus writeSet(const Stub& stub, const VolumePlan& tree, const fs::path& o
                      const PackingOptions& packing, const BuildObserver& observer, std::vector<fs::path>& volumes) {
     SetWriter writer(stub, tree, output, volumeSize, packing.encoder, observer);
     if (BuildStatus room = writer.checkRoom(); !room.ok) return room;
+    if (BuildStatus named = writer.checkNames(); !named.ok) return named;
     std::vector<const PlannedFile*> files;
     std::vector<const PlannedGroup*> groups;
     for (const PlannedGroup& group : tree.groups)

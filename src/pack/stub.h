@@ -17,6 +17,9 @@ namespace sfx::pack {
 struct Stub {
     std::vector<std::uint8_t> bytes;
     std::size_t nameOffset = 0;  // the 13-byte field
+    // The stub finds its own file by the host's path and opens the name in its field
+    // only where the host cannot tell it (see selfNameFor).
+    bool findsItself = false;
 };
 
 // The host stub as built, its field found behind its marker.

@@ -4,6 +4,7 @@
 // complete. The stub's own services are Host's; these are the builder's alone.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -13,6 +14,42 @@
 namespace sfx::platform {
 
 enum class SourceRead { Read, OpenFailed, Changed, ReadFailed };
+
+// What the host says of a source as it is opened. A file rewritten in place keeps its
+// size but not its times, so two reads that find the same stamp found the same file.
+struct SourceStamp {
+    std::uint64_t size = 0;
+    std::int64_t mtimeSeconds = 0;
+    std::int64_t ctimeSeconds = 0;
+    std::uint32_t mtimeNanoseconds = 0;
+    std::uint32_t ctimeNanoseconds = 0;
+    bool operator==(const SourceStamp&) const = default;
+};
+
+// A source read from its start, block by block, so that no more of it is held than a
+// block. A symbolic link at its path is not followed.
+class SourceFile {
+public:
+    SourceFile() = default;
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // Read when `path` is a regular file of `size` bytes, as the builder planned it;
+    // Changed when it is not; OpenFailed with the host's reason.
+    SourceRead open(const std::filesystem::path& path, std::uint64_t size, std::string& reason);
+    // Fills `bytes` from where the last read ended: Changed when the file ends first,
+    // ReadFailed with the host's reason.
+    SourceRead read(std::span<std::uint8_t> bytes, std::string& reason);
+    // Read when the file's size and times are still those found at open.
+    SourceRead finish();
+    // As found at open.
+    const SourceStamp& stamp() const { return stamp_; }
+
+private:
+    int fd_ = -1;
+    SourceStamp stamp_;
+};
 
 // Reads the file at `path` whole into `bytes`. It must be a regular file of `size`
 // bytes still, as the builder planned it, and its size and times the same after the
@@ -73,6 +110,28 @@ private:
     std::filesystem::path temporary_;
     int registration_ = -1;  // of the temporary, removed if a signal ends the build
     std::string reason_;
+};
+
+// Files committed one after another that stand or go together, as a set's volumes:
+// until kept, those committed so far are removed if a signal ends the build, and when
+// this is destroyed, so that a set is whole or not there at all.
+class CommittedTogether {
+public:
+    explicit CommittedTogether(std::size_t count);
+    ~CommittedTogether();
+    CommittedTogether(const CommittedTogether&) = delete;
+    CommittedTogether& operator=(const CommittedTogether&) = delete;
+
+    // Commits `file` to `path`, counted among those removed before it is renamed.
+    bool commit(OutputFile& file, const std::filesystem::path& path);
+    // All are in place: none is removed any more.
+    void keep();
+
+private:
+    std::vector<std::string> paths_;
+    std::vector<const char*> names_;
+    std::atomic<std::size_t> placed_{0};
+    int registration_ = -1;
 };
 
 }  // namespace sfx::platform

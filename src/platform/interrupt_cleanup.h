@@ -5,6 +5,8 @@
 // as shells report a command that a signal ended.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -20,6 +22,14 @@ void removeOnInterrupt();
 int registerRemoval(int directoryFd, const char* name, bool directory);
 // Forgets a registration: the name is committed or already removed.
 void forgetRemoval(int registration);
+
+// Registers paths renamed into place one after another that stand or go together (a
+// set's volumes): the first `*placed` of `paths` are removed if a signal ends the
+// process, after the registered files and before the directories, so that a rename
+// counted in `*placed` first and done then is undone whichever comes first. Both
+// arrays stay until forgotten with forgetPlaced. The number to forget it by, or -1.
+int registerPlaced(const char* const* paths, const std::atomic<std::size_t>* placed);
+void forgetPlaced(int registration);
 
 // A new file in `directoryFd` (AT_FDCWD for paths) under the first of up to 100 names
 // from `nextName` that nothing holds yet, opened with `flags` (O_CREAT, O_EXCL and

@@ -29,11 +29,29 @@ struct Removal {
 constexpr int PLACES = 128;
 Removal removals[PLACES];
 
+// Paths renamed into place together; few stand at once, one for each set being written.
+struct Placed {
+    std::atomic<int> state{FREE};
+    const char* const* paths = nullptr;
+    const std::atomic<std::size_t>* placed = nullptr;
+};
+constexpr int PLACED_LISTS = 8;
+Placed placedLists[PLACED_LISTS];
+
 void removeAll(int signalNumber) {
-    for (bool directories : {false, true})
+    // Files first: a temporary removed cannot be renamed into place any more, so a
+    // path counted as placed is either in place already or never will be.
+    for (bool directories : {false, true}) {
         for (Removal& removal : removals)
             if (removal.state.load(std::memory_order_acquire) == READY && removal.directory == directories)
                 unlinkat(removal.directoryFd, removal.name, directories ? AT_REMOVEDIR : 0);
+        if (directories) continue;
+        for (Placed& list : placedLists) {
+            if (list.state.load(std::memory_order_acquire) != READY) continue;
+            const std::size_t placed = list.placed->load(std::memory_order_acquire);
+            for (std::size_t i = 0; i < placed; ++i) unlink(list.paths[i]);
+        }
+    }
     _exit(128 + signalNumber);
 }
 
@@ -65,6 +83,23 @@ int registerRemoval(int directoryFd, const char* name, bool directory) {
 
 void forgetRemoval(int registration) {
     if (registration >= 0 && registration < PLACES) removals[registration].state.store(FREE, std::memory_order_release);
+}
+
+int registerPlaced(const char* const* paths, const std::atomic<std::size_t>* placed) {
+    for (int place = 0; place < PLACED_LISTS; ++place) {
+        int expected = FREE;
+        if (!placedLists[place].state.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) continue;
+        placedLists[place].paths = paths;
+        placedLists[place].placed = placed;
+        placedLists[place].state.store(READY, std::memory_order_release);
+        return place;
+    }
+    return -1;
+}
+
+void forgetPlaced(int registration) {
+    if (registration >= 0 && registration < PLACED_LISTS)
+        placedLists[registration].state.store(FREE, std::memory_order_release);
 }
 
 int createRegistered(int directoryFd, const std::function<std::string()>& nextName, int flags, int mode,

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "common/byte_order.h"
+#include "pack/packed_member.h"
 #include "pack/set_planner.h"
 #include "pack/source_tree.h"
+#include "platform/interrupt_cleanup.h"
 #include "writer_fixture.h"
 #include "support/scratch_directory.h"
 #include "unpack/crc16.h"
@@ -186,6 +190,58 @@ TEST_F(SetWriterTest, FilesWithTheSameBytesShareAMemberWithinAVolumeOnly) {
     EXPECT_EQ(two.files["D.TXT"], std::string(1000, 'x'));
 }
 
+TEST_F(SetWriterTest, LargeFilesAreCopiedFromTheirSourcesAndShareAMemberWithinAVolumeOnly) {
+    // Too large for a packed member: streamed, each copied as its volume is written.
+    constexpr std::size_t LARGE = sfx::pack::MAX_PACKED_DATA + 1;
+    for (const char* name : {"a.big", "b.big", "c.big", "d.big"}) file(name, LARGE, 'x');
+    {
+        std::fstream c(tree_ / "c.big", std::ios::in | std::ios::out | std::ios::binary);
+        c.seekp(LARGE - 1);
+        c.put('y');
+    }
+    const std::uint64_t limit = volumeOf(3 * 10, 2 * (8 + LARGE)) + 5;
+    std::vector<fs::path> volumes;
+    BuildStatus status = writeSet(limit, volumes);
+    ASSERT_TRUE(status.ok) << status.message;
+    ASSERT_EQ(volumes.size(), 2u);
+    Bytes first = readBytes(volumes[0]);
+    EXPECT_EQ(first.size(), limit - 5);
+    ReadVolume one = readVolume(first, stub_.bytes.size());
+    EXPECT_EQ(one.files.size(), 3u);
+    EXPECT_TRUE(one.files["B.BIG"] == std::string(LARGE, 'x'));
+    EXPECT_TRUE(one.files["C.BIG"] == std::string(LARGE - 1, 'x') + "y");
+    ReadVolume two = readVolume(readBytes(volumes[1]), stub_.bytes.size());
+    EXPECT_TRUE(two.files["D.BIG"] == std::string(LARGE, 'x'));
+}
+
+TEST_F(SetWriterTest, ALargeFileThatChangesBeforeItsCopyFailsTheSet) {
+    // Its first pass is done once its member is planned; the copy comes as its volume
+    // is written. A byte rewritten in between, its mtime put back, is still found.
+    constexpr std::size_t LARGE = sfx::pack::MAX_PACKED_DATA + 1;
+    file("a.big", LARGE, 'x');
+    file("b.txt", 10, 'b');
+    VolumePlan plan;
+    ASSERT_TRUE(sfx::pack::readSourceTree(tree_, plan).ok);
+    sfx::pack::BuildObserver observer;
+    observer.memberReady = [&](const sfx::pack::MemberEvent& event) {
+        if (event.file.fileName != "A.BIG") return;
+        const fs::file_time_type mtime = fs::last_write_time(tree_ / "a.big");
+        {
+            std::fstream a(tree_ / "a.big", std::ios::in | std::ios::out | std::ios::binary);
+            a.seekp(LARGE / 2);
+            a.put('z');
+        }
+        fs::last_write_time(tree_ / "a.big", mtime);
+    };
+    std::vector<fs::path> volumes;
+    BuildStatus status = sfx::pack::writeSet(stub_, plan, out_ / "ARCSET.EXE", 1 << 30, {}, observer, volumes);
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.message.find("a.big' changed while the volume was being built"), std::string::npos)
+        << status.message;
+    EXPECT_TRUE(volumes.empty());
+    EXPECT_TRUE(fs::is_empty(out_)) << "a volume of the set was left";
+}
+
 TEST_F(SetWriterTest, ADirectoryThatWouldPass65535BytesGoesOnInTheNextVolume) {
     // 6,000 records of 17 bytes (F0000000.TXT, NUL, offset) in one group pass 65,535.
     for (int i = 0; i < 6000; ++i) {
@@ -246,6 +302,63 @@ TEST_F(SetWriterTest, FailuresLeaveNoVolumeOfTheSet) {
             EXPECT_NE(status.message.find(text), std::string::npos) << c.what << ": " << status.message;
         EXPECT_TRUE(fs::is_empty(out_)) << c.what;
     }
+}
+
+TEST_F(SetWriterTest, NamesThatTheSetMayNeedAreCheckedBeforeAnyFileIsPacked) {
+    // One file a volume: ten volumes, the tenth's name, ABCDEFGHIJ_10.EXE, past the
+    // field; with nine, the longest is ABCDEFGHIJ_9, which fits.
+    tenFiles();
+    const std::uint64_t oneFile = volumeOf(2 + 1 + 4, 8 + 3000);
+    VolumePlan plan;
+    ASSERT_TRUE(sfx::pack::readSourceTree(tree_, plan).ok);
+    std::size_t started = 0;
+    sfx::pack::BuildObserver observer;
+    observer.fileStarted = [&](const sfx::pack::PlannedGroup&, const sfx::pack::PlannedFile&) { ++started; };
+    std::vector<fs::path> volumes;
+    BuildStatus status = sfx::pack::writeSet(stub_, plan, out_ / "ABCDEFGHIJ", oneFile, {}, observer, volumes);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(started, 0u) << "refused only after packing";
+    for (const char* text : {"up to 10 volumes", "ABCDEFGHIJ_10", "at most 9 characters", "--volume-size"})
+        EXPECT_NE(status.message.find(text), std::string::npos) << text << " in " << status.message;
+    EXPECT_TRUE(fs::is_empty(out_));
+    fs::remove(tree_ / "f9");
+    ASSERT_TRUE(writeSet(oneFile, volumes, "ABCDEFGHIJ").ok);
+    EXPECT_EQ(volumes.size(), 9u);
+}
+
+TEST_F(SetWriterTest, ASetStandsWholeOrNotAtAll) {
+    tenFiles();
+    const std::uint64_t oneFile = volumeOf(2 + 1 + 4, 8 + 3000);
+    VolumePlan plan;
+    ASSERT_TRUE(sfx::pack::readSourceTree(tree_, plan).ok);
+    auto leftInOut = [&] {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out_)) left.push_back(entry.path().filename().string());
+        return left;
+    };
+    // A signal that lands when the first volume is in place and the rest are not: the
+    // first goes too, with the others' temporaries.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                sfx::platform::removeOnInterrupt();
+                sfx::pack::BuildObserver observer;
+                observer.volumeWritten = [&](const sfx::pack::VolumeEvent&) { raise(signalNumber); };
+                std::vector<fs::path> volumes;
+                sfx::pack::writeSet(stub_, plan, out_ / "SET.EXE", oneFile, {}, observer, volumes);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(128 + signalNumber), "");
+        EXPECT_EQ(leftInOut(), std::vector<std::string>{}) << "signal " << signalNumber;
+    }
+    // A rename that fails part way (a directory stands at the fourth volume's name):
+    // the three in place already are removed.
+    fs::create_directories(out_ / "SET_4.EXE" / "in the way");
+    std::vector<fs::path> volumes;
+    BuildStatus status = sfx::pack::writeSet(stub_, plan, out_ / "SET.EXE", oneFile, {}, {}, volumes);
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.message.find("SET_4.EXE"), std::string::npos) << status.message;
+    EXPECT_EQ(leftInOut(), std::vector<std::string>{"SET_4.EXE"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "build_helpers.h"
+#include "common/escaped_text.h"
 
 namespace fs = std::filesystem;
 using sfx::testing::Outcome;
@@ -22,14 +24,17 @@ namespace {
 
 class BuildOptionsTest : public sfx::testing::BuildTest {};
 
-// The map as --name-map writes it: stored path -> host path, both as written.
+// The map as --name-map writes it: host path -> stored path, the host path's escapes
+// undone, so that it comes back byte for byte.
 std::map<std::string, std::string> readMap(const std::string& text) {
     std::map<std::string, std::string> map;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::size_t tab = line.find('\t');
         EXPECT_NE(tab, std::string::npos) << line;
-        map[line.substr(tab + 1)] = line.substr(0, tab);
+        std::optional<std::string> host = sfx::common::unescapedText(line.substr(tab + 1));
+        EXPECT_TRUE(host.has_value()) << line;
+        map[host.value_or("")] = line.substr(0, tab);
     }
     return map;
 }
@@ -39,7 +44,7 @@ TEST_F(BuildOptionsTest, ShortNamesMakeATreeOfLongClashingAndOddNamesExtractable
         "copyright",           "changelog.Debian.gz", "changelog.gz",       "README.md",
         "readme.MD",           "with space.txt",      "caf\xc3\xa9.txt",    "libstdc++-12/copyright",
         "libstdc++-12/x~1.txt", ".hidden",            "a.b.c.d",            "Long Directory Name/deeper one/file.text",
-        "Long Directory Name/deeper two/file.text",
+        "Long Directory Name/deeper two/file.text", "back\\slash.txt", "tab\tand\nline.txt",
     };
     for (std::size_t i = 0; i < names.size(); ++i) file(names[i], "contents " + std::to_string(i));
     fs::path volume = root_ / "SHORT.EXE";
@@ -48,8 +53,12 @@ TEST_F(BuildOptionsTest, ShortNamesMakeATreeOfLongClashingAndOddNamesExtractable
     ASSERT_EQ(built.exitCode, 0) << built.err;
     EXPECT_NE(built.out.find("mapped to 8.3 names, the map in"), std::string::npos) << built.out;
 
+    // The map is printable ASCII, a name's other bytes escaped.
+    const std::string mapText = readText(root_ / "map.txt");
+    for (char c : mapText) EXPECT_TRUE(c == '\t' || c == '\n' || (c >= 0x20 && c <= 0x7E)) << int(c);
+    EXPECT_NE(mapText.find("\tcaf\\xC3\\xA9.txt\n"), std::string::npos) << mapText;
     // Each file comes back under its host path with each mapped component replaced.
-    std::map<std::string, std::string> map = readMap(readText(root_ / "map.txt"));
+    std::map<std::string, std::string> map = readMap(mapText);
     fs::path here = emptyDirectory("here");
     Outcome extracted = run({volume.string()}, here);
     EXPECT_EQ(extracted.exitCode, int(names.size()));
@@ -80,7 +89,6 @@ TEST_F(BuildOptionsTest, ShortNamesMakeATreeOfLongClashingAndOddNamesExtractable
     // Deterministic: the same volume and the same map, here printed since no file is named.
     Outcome again = build({"--short-names", "-o", (root_ / "AGAIN.EXE").string(), tree_.string()});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    const std::string mapText = readText(root_ / "map.txt");
     EXPECT_EQ(again.out.substr(0, mapText.size()), mapText);
     std::string first = readText(volume), second = readText(root_ / "AGAIN.EXE");
     std::size_t nameAt = sfx::testing::stubNameOffset();
@@ -114,7 +122,7 @@ TEST_F(BuildOptionsTest, ErrorsNameTheProblemAndLeaveNothing) {
          {"--short-names"}},
         {"two stubs", {"--stub", "a", "--stub-from", "b", "-o", volume, tree_.string()}, 2, {"--stub"}},
         {"a volume's name longer than its name field",
-         {"-o", (root_ / "my-long-archive-name.run").string(), tree_.string()}, 1,
+         {"--target", "dos", "-o", (root_ / "my-long-archive-name.run").string(), tree_.string()}, 1,
          {"12-character name field", "give -o a name of at most 12 characters"}},
         {"a stub that is not there", {"--stub", (root_ / "nostub").string(), "-o", volume, tree_.string()}, 1,
          {"nostub"}},

@@ -74,6 +74,62 @@ TEST_F(BuildSetTest, ATreeSplitOverThreeVolumesExtractsVolumeByVolume) {
     for (const std::string& volume : volumes) EXPECT_EQ(readText(again / volume), readText(out / volume)) << volume;
 }
 
+TEST_F(BuildSetTest, AHostTargetTakesAnyNameAndSaysWhatItsNameFieldHolds) {
+    const char* names[] = {"a.bin", "docs/b.bin", "docs/c.bin"};
+    std::uint32_t seed = 3;
+    for (const char* name : names) file(name, sfx::testing::noise(15000, seed++));
+    const std::size_t nameAt = sfx::testing::stubNameOffset();
+    const std::string limit = std::to_string(sfx::testing::stubBytes().size() + 16000);
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> volumes;
+        std::vector<std::string> fields;  // what each stub's name field holds
+        std::string note;
+    };
+    const Case cases[] = {
+        {{}, {"my-long-archive-name.run"}, {"MY-LONG-.RUN"}, "which holds MY-LONG-.RUN instead"},
+        {{"--volume-size", limit},
+         {"my-long-archive-name_1.run", "my-long-archive-name_2.run", "my-long-archive-name_3.run"},
+         {"MY-LON_1.RUN", "MY-LON_2.RUN", "MY-LON_3.RUN"},
+         "which holds MY-LON_1.RUN to MY-LON_3.RUN instead"},
+    };
+    for (const Case& c : cases) {
+        fs::path out = emptyDirectory("out");
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"-o", (out / "my-long-archive-name.run").string(), tree_.string()});
+        Outcome built = build(arguments);
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        EXPECT_NE(built.out.find(c.note), std::string::npos) << built.out;
+        // Each volume run as a program finds itself by its path, whatever its name.
+        fs::path here = emptyDirectory("here");
+        for (std::size_t v = 0; v < c.volumes.size(); ++v) {
+            const std::string volume = readText(out / c.volumes[v]);
+            EXPECT_EQ(volume.substr(nameAt, 13), c.fields[v] + std::string(13 - c.fields[v].size(), '\0'));
+            EXPECT_GT(run({(out / c.volumes[v]).string()}, here).exitCode, 0) << c.volumes[v];
+        }
+        EXPECT_EQ(treeFiles(here, false), treeFiles(tree_, true));
+        // sfx extract finds a set's other volumes by their names.
+        fs::path whole = root_ / "whole";
+        Outcome extracted =
+            run({SFX_TOOL_PATH, "extract", "-q", (out / c.volumes[0]).string(), "-C", whole.string()}, root_);
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(treeFiles(whole, false), treeFiles(tree_, false));
+        fs::remove_all(out), fs::remove_all(here), fs::remove_all(whole);
+    }
+    // A DOS stub opens its volume by that field: a name it cannot hold is refused, a
+    // set's before anything is packed.
+    Outcome refused = build({"--target", "dos", "-o", (root_ / "my-long-archive-name.run").string(), tree_.string()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("give -o a name of at most 12 characters"), std::string::npos) << refused.err;
+    const std::string dosLimit = std::to_string(fs::file_size(fs::path(SFX_STUB_PATH).parent_path() / "SFXSTUB.EXE") + 16000);
+    refused = build({"--target", "dos", "--volume-size", dosLimit, "-o", (root_ / "LONGNAME.EXE").string(), tree_.string()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("volume 3 would be named LONGNAME_3.EXE"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("at most 6 characters before its extension"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(root_ / "my-long-archive-name.run"));
+    EXPECT_FALSE(fs::exists(root_ / "LONGNAME_1.EXE"));
+}
+
 TEST_F(BuildSetTest, AVolumeLeftFromAnEarlierLongerSetIsNamedInAWarning) {
     file("a.bin", sfx::testing::noise(15000, 1));
     file("b.bin", sfx::testing::noise(15000, 2));

@@ -106,14 +106,18 @@ TEST_F(HostileCost, ABombIsWeighedBeforeAnyByteIsWritten) {
 TEST_F(HostileCost, ADiskThatFillsStopsTheRunWithOneLine) {
     // 200 files of 4,097 bytes: 819,400 bytes fit the free space as counted, but each
     // takes two pages of a 1 MiB file system, so the disk fills at about the 128th.
+    // With several threads, the files in flight when it fills fail too: still one
+    // line for the first, and the others counted as not written.
     writeVolume("MANY.EXE", sharedMemberVolume(storedMember(std::string(4097, 'x')), 200));
-    Outcome full = extractIntoSmallDisk("MANY.EXE", "-j 1");
-    if (full.exitCode == 77) GTEST_SKIP() << "this host lets no test mount a small file system";
-    EXPECT_EQ(full.exitCode, 1) << full.out;
-    EXPECT_EQ(linesHolding(full.out, "No space left on device"), 1u) << full.out;
-    EXPECT_EQ(linesHolding(full.out, "sfx extract: error: no space left in "), 1u) << full.out;
-    EXPECT_NE(full.out.find(" files not written\n"), std::string::npos) << full.out;
-    EXPECT_NE(full.out.find("; 1 failed; "), std::string::npos) << full.out;
+    for (const char* jobs : {"-j 1", "-j 8"}) {
+        Outcome full = extractIntoSmallDisk("MANY.EXE", jobs);
+        if (full.exitCode == 77) GTEST_SKIP() << "this host lets no test mount a small file system";
+        EXPECT_EQ(full.exitCode, 1) << jobs << full.out;
+        EXPECT_EQ(linesHolding(full.out, "No space left on device"), 1u) << jobs << full.out;
+        EXPECT_EQ(linesHolding(full.out, "sfx extract: error: no space left in "), 1u) << jobs << full.out;
+        EXPECT_NE(full.out.find(" files not written\n"), std::string::npos) << jobs << full.out;
+        EXPECT_NE(full.out.find("; 1 failed; "), std::string::npos) << jobs << full.out;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "pack/optimal_parse.h"
 #include "pack/packed_member.h"
 #include "pack/set_planner.h"
+#include "pack/self_name_writer.h"
 #include "pack/set_writer.h"
 #include "pack/source_tree.h"
 #include "pack/stub.h"
@@ -230,7 +231,7 @@ bool readNamedFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::
     }
 }
 
-pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
+pack::BuildStatus findStub(const BuildOptions& options, pack::Stub& stub) {
     std::vector<std::uint8_t> bytes;
     std::string reason;
     if (!options.stubFrom.empty()) {
@@ -271,6 +272,19 @@ pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
     return pack::BuildStatus::failure("cannot find " + which + "; looked at " + looked +
                                       "; build it (its compiler is what scripts/install-deps.sh installs) or give "
                                       "--stub PATH");
+}
+
+// The stubs for Linux and Windows find their own file by the host's path; DOS's, and
+// one of a kind not known here, open the name in their field.
+void markWhetherItFindsItself(pack::Stub& stub) {
+    const std::optional<reader::StubTarget> target = reader::stubKindOf(stub.bytes).target;
+    stub.findsItself = target && *target != reader::StubTarget::Dos;
+}
+
+pack::BuildStatus loadStub(const BuildOptions& options, pack::Stub& stub) {
+    pack::BuildStatus loaded = findStub(options, stub);
+    if (loaded.ok) markWhetherItFindsItself(stub);
+    return loaded;
 }
 
 // What the tree is read with. The build's own output is left out where the tree
@@ -428,7 +442,9 @@ pack::BuildStatus writeBuild(const BuildOptions& options, const BuildRequest& re
         std::vector<fs::path> volumes;
         written = pack::writeSet(stub, plan, output, *request.volumeSize, packing, observer, volumes);
     } else {
-        plan.selfName = common::dosUpper(output.filename().string());
+        // A name that the field cannot hold is refused there, with the fix.
+        plan.selfName = pack::selfNameFor(output.filename().string(), 0, stub.findsItself)
+                            .value_or(common::dosUpper(output.filename().string()));
         written = pack::writeVolume(stub, plan, output, packing, observer);
     }
     progress.finish();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/dos_upper.h"
+#include "common/escaped_text.h"
 #include "pack/packed_member.h"
 #include "platform/builder_files.h"
 
@@ -58,7 +60,8 @@ void BuildSummary::addMember(const pack::MemberEvent& event) {
 
 void BuildSummary::addVolume(const pack::VolumeEvent& event) {
     std::size_t index = volumes_.size();
-    volumes_.push_back({event.path.string(), event.size, index < filesPerVolume_.size() ? filesPerVolume_[index] : 0});
+    volumes_.push_back({event.path.string(), event.size, index < filesPerVolume_.size() ? filesPerVolume_[index] : 0,
+                        std::string(event.selfName)});
 }
 
 std::string BuildSummary::text(const std::string& nameMapFile, std::size_t mappedNames, bool listed) const {
@@ -96,28 +99,30 @@ std::string BuildSummary::text(const std::string& nameMapFile, std::size_t mappe
         total += volume.size;
     }
     text += plural(volumes_.size(), "volume", "volumes") + " written, " + plural(total, "byte", "bytes") + "\n";
+    // Names too long for the stub's field: what the field holds then.
+    std::vector<const Volume*> derived;
+    for (const Volume& volume : volumes_)
+        if (volume.selfName != common::dosUpper(std::filesystem::path(volume.name).filename().string()))
+            derived.push_back(&volume);
+    if (derived.size() == 1)
+        text += "The name of " + common::escapedText(derived[0]->name) +
+                " is longer than the 12 characters of its stub's name field, which holds " + derived[0]->selfName +
+                " instead: the name that the volume opens only where the host cannot tell it its own path\n";
+    else if (!derived.empty())
+        text += "The names of " + plural(derived.size(), "volume", "volumes") + " (" +
+                common::escapedText(derived.front()->name) + " to " + common::escapedText(derived.back()->name) +
+                ") are longer than the 12 characters of their stubs' name field, which holds " +
+                derived.front()->selfName + " to " + derived.back()->selfName +
+                " instead: the names that the volumes open only where the host cannot tell them their own paths\n";
     return text;
 }
 
 std::string nameMapText(const std::vector<pack::NameMapping>& mappings) {
-    static const char HEX[] = "0123456789ABCDEF";
     std::string text;
-    for (const pack::NameMapping& mapping : mappings) {
-        text += mapping.storedPath + '\t';
-        for (unsigned char c : mapping.hostPath) {
-            if (c == '\\')
-                text += "\\\\";
-            else if (c == '\t')
-                text += "\\t";
-            else if (c == '\n')
-                text += "\\n";
-            else if (c < 0x20 || c == 0x7F)
-                text.append("\\x").append(1, HEX[c >> 4]).append(1, HEX[c & 0xF]);
-            else
-                text += char(c);
-        }
-        text += '\n';
-    }
+    // A stored path is printable ASCII already; the host path is escaped so that it
+    // reads back byte for byte.
+    for (const pack::NameMapping& mapping : mappings)
+        text += mapping.storedPath + '\t' + common::escapedReversibly(mapping.hostPath) + '\n';
     return text;
 }
 

@@ -35,6 +35,7 @@ private:
         std::string name;
         std::uint64_t size;
         std::size_t files;
+        std::string selfName;  // what its stub's name field holds
     };
     std::size_t files_ = 0;
     std::size_t groups_ = 0;
@@ -50,8 +51,7 @@ private:
 std::string withCommas(std::uint64_t value);
 
 // The map, one line a name: the stored path, a tab, the path in the tree, with a
-// backslash, a tab, a line break and other control bytes of the tree's path escaped
-// as \\, \t, \n and \xHH.
+// backslash of the tree's path as \\ and every byte that is no printable ASCII as \xHH.
 std::string nameMapText(const std::vector<pack::NameMapping>& mappings);
 pack::BuildStatus writeNameMap(const std::vector<pack::NameMapping>& mappings, const std::filesystem::path& path);
 
