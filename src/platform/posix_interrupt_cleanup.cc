@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,19 +39,38 @@ struct Placed {
 constexpr int PLACED_LISTS = 8;
 Placed placedLists[PLACED_LISTS];
 
+void removeFiles() {
+    // A temporary removed cannot be renamed into place any more, so a path counted as
+    // placed is either in place already or never will be.
+    for (Removal& removal : removals)
+        if (removal.state.load(std::memory_order_acquire) == READY && !removal.directory)
+            unlinkat(removal.directoryFd, removal.name, 0);
+    for (Placed& list : placedLists) {
+        if (list.state.load(std::memory_order_acquire) != READY) continue;
+        const std::size_t placed = list.placed->load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < placed; ++i) unlink(list.paths[i]);
+    }
+}
+
+// Whether every directory to remove is gone.
+bool removeDirectories() {
+    bool gone = true;
+    for (Removal& removal : removals)
+        if (removal.state.load(std::memory_order_acquire) == READY && removal.directory &&
+            unlinkat(removal.directoryFd, removal.name, AT_REMOVEDIR) != 0 && errno == ENOTEMPTY)
+            gone = false;
+    return gone;
+}
+
 void removeAll(int signalNumber) {
-    // Files first: a temporary removed cannot be renamed into place any more, so a
-    // path counted as placed is either in place already or never will be.
-    for (bool directories : {false, true}) {
-        for (Removal& removal : removals)
-            if (removal.state.load(std::memory_order_acquire) == READY && removal.directory == directories)
-                unlinkat(removal.directoryFd, removal.name, directories ? AT_REMOVEDIR : 0);
-        if (directories) continue;
-        for (Placed& list : placedLists) {
-            if (list.state.load(std::memory_order_acquire) != READY) continue;
-            const std::size_t placed = list.placed->load(std::memory_order_acquire);
-            for (std::size_t i = 0; i < placed; ++i) unlink(list.paths[i]);
-        }
+    // Files first, then the directories that held them. The other threads run on
+    // meanwhile, and one may link a file into a private directory after the files were
+    // removed: the files are removed again until the directories go, for a while.
+    for (int pass = 0; pass < 200; ++pass) {
+        removeFiles();
+        if (removeDirectories()) break;
+        const struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
     }
     _exit(128 + signalNumber);
 }
