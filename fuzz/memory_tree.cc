@@ -18,7 +18,7 @@ public:
         std::lock_guard<std::mutex> hold(tree_.lock);
         return tree_.files.count(path_) != 0 || tree_.directories.count(path_) != 0;
     }
-    bool create(std::string&) override { return true; }
+    bool create(std::uint32_t, std::string&) override { return true; }
     bool write(std::span<const std::uint8_t> bytes) override {
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
         return true;

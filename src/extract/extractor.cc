@@ -75,7 +75,9 @@ bool extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& ou
         result.reason = "it exists; --overwrite replaces it";
         return false;
     }
-    if (!file->create(result.reason)) return false;
+    // Made with its own permission bits, the umask taking what it takes, so that only
+    // tar's -p, which keeps them whole, sets them again.
+    if (!file->create(job.restore ? job.metadata->mode & 0777 : 0666, result.reason)) return false;
     FileSink sink(*file, progress);
     const unpack::UnpackStatus status =
         reader::unpackFromVolume(volume, job.memberOffset, sink, work, job.member.end());
@@ -93,9 +95,9 @@ bool extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& ou
         return false;
     }
     if (job.restore) {
-        static const std::uint32_t umask = platform::currentUmask();
-        if (!file->setAttributes(restoredMode(job.metadata->mode, request.samePermissions, umask),
-                                 job.metadata->mtime)) {
+        const std::optional<std::uint32_t> mode =
+            request.samePermissions ? std::optional(restoredMode(job.metadata->mode, true, 0)) : std::nullopt;
+        if (!file->setAttributes(mode, job.metadata->mtime)) {
             result.reason = "cannot set its mode and mtime: " + file->reason();
             return false;
         }

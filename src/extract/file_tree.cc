@@ -9,15 +9,20 @@ public:
              const std::set<platform::FileIdentity>& protectedFiles)
         : directory_(std::move(directory)), name_(std::move(name)), protectedFiles_(protectedFiles) {}
 
-    bool exists() const override { return directory().holds(name_); }
-    bool create(std::string& reason) override { return file_.create(directory(), name_, reason); }
+    // In a directory this run made, only the run's own files can stand, and no two of
+    // them share a name: nothing is there, and a stranger's file put there meanwhile
+    // still keeps its name at the commit.
+    bool exists() const override { return !directory().made() && directory().holds(name_); }
+    bool create(std::uint32_t mode, std::string& reason) override {
+        return file_.create(directory(), name_, mode, reason);
+    }
     bool write(std::span<const std::uint8_t> bytes) override { return file_.write(bytes); }
     platform::Commit commit(bool overwrite, std::string& reason) override {
         return file_.commit(overwrite, protectedFiles_, reason);
     }
     const std::string& reason() const override { return file_.reason(); }
     bool outOfSpace() const override { return file_.outOfSpace(); }
-    bool setAttributes(std::uint32_t mode, const volume::Timestamp& mtime) override {
+    bool setAttributes(std::optional<std::uint32_t> mode, const volume::Timestamp& mtime) override {
         return file_.setAttributes(mode, mtime.seconds, mtime.nanoseconds);
     }
 

@@ -22,7 +22,9 @@ public:
     virtual ~TreeFile() = default;
     // Whether anything at all stands at its name.
     virtual bool exists() const = 0;
-    virtual bool create(std::string& reason) = 0;
+    // Made with the permission bits `mode`, less what the umask takes (or what a
+    // default ACL of its directory gives), as cp and tar make theirs.
+    virtual bool create(std::uint32_t mode, std::string& reason) = 0;
     // All of `bytes`, behind what was written before.
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
     // Gives the file its name: over what stands there when `overwrite`, else only where
@@ -32,9 +34,12 @@ public:
     virtual const std::string& reason() const = 0;
     // Whether the latest failed write found no space left: the run stops there.
     virtual bool outOfSpace() const { return false; }
-    // Once written whole, before its commit: the permission bits and mtime it keeps.
+    // Once written whole, before its commit: the mtime it keeps, and the permission bits
+    // when the ones it was made with will not do (tar's -p, which no umask narrows).
     // A tree that keeps no metadata takes them as kept.
-    virtual bool setAttributes(std::uint32_t /*mode*/, const volume::Timestamp& /*mtime*/) { return true; }
+    virtual bool setAttributes(std::optional<std::uint32_t> /*mode*/, const volume::Timestamp& /*mtime*/) {
+        return true;
+    }
 };
 
 class OutputTree {

@@ -2,6 +2,7 @@
 // lowest first, with runs of literal bytes lying between the words.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -56,6 +57,18 @@ public:
     void reserve(std::size_t bytes) { ensure(bytes); }
     // Appends literal bytes at the current byte position.
     void writeBytes(std::span<const std::uint8_t> bytes);
+    // The same for `count` bytes at `from`, where SHORT_COPY bytes may be read there:
+    // a short run goes in one fixed copy.
+    static constexpr std::size_t SHORT_COPY = 16;
+    void writeBytesWithSlack(const std::uint8_t* from, std::size_t count) {
+        ensure(std::max(count, SHORT_COPY));
+        if (count <= SHORT_COPY)
+            std::memcpy(bytes_.data() + size_, from, SHORT_COPY);
+        else
+            std::memcpy(bytes_.data() + size_, from, count);
+        size_ += count;
+        cursor_.bytePosition += count;
+    }
 
     const StreamCursor& cursor() const { return cursor_; }
 

@@ -14,20 +14,50 @@ namespace {
 
 enum { RUN_TABLE, DISTANCE_TABLE, LENGTH_TABLE, TABLE_COUNT };
 
+// What the reader needs of a chunk's sequences: their symbol counts for the tables,
+// the literal bytes among them, and whether any run or match is too long to code.
+struct ChunkCounts {
+    std::array<SymbolCounts, TABLE_COUNT> symbols{};
+    std::uint64_t literalBytes = 0;
+    bool overlong = false;
+
+    void add(const Sequence& s) {
+        overlong = overlong || s.literalLength > MAX_LITERAL_RUN || s.matchLength > MAX_MATCH;
+        literalBytes += s.literalLength;
+        ++symbols[RUN_TABLE][valueSymbol(std::min(s.literalLength, MAX_LITERAL_RUN))];
+        if (s.matchLength == 0) return;
+        ++symbols[DISTANCE_TABLE][valueSymbol(unpack::distanceValue(s.distance))];
+        ++symbols[LENGTH_TABLE][valueSymbol(unpack::lengthValue(std::min(s.matchLength, MAX_MATCH)))];
+    }
+};
+
 // The parse over output offsets, so that a chunk can be cut out of it anywhere a
 // match allows.
 class ParseView {
 public:
-    explicit ParseView(std::span<const Sequence> parse) : parse_(parse) {
+    // Checks, in the same pass, that the parse's matches are within reach and of a
+    // length the chunks can cut, and that it covers `size` bytes exactly.
+    ParseView(std::span<const Sequence> parse, std::uint64_t size) : parse_(parse) {
         std::uint64_t at = 0;
-        starts_.reserve(parse.size());
-        for (const Sequence& s : parse) {
-            starts_.push_back(at);
-            at += s.literalLength + s.matchLength;
+        starts_.resize(parse.size());
+        bool valid = !parse.empty();
+        for (std::size_t i = 0; i < parse.size(); ++i) {
+            const Sequence& s = parse[i];
+            starts_[i] = at;
+            at += s.literalLength;
+            if (s.matchLength == 0) {
+                valid = valid && i + 1 == parse.size();
+            } else {
+                valid = valid && s.matchLength >= MIN_MATCH && s.distance != 0 && s.distance <= MAX_DISTANCE &&
+                        s.distance <= at;
+            }
+            at += s.matchLength;
         }
         total_ = at;
+        valid_ = valid && at == size;
     }
 
+    bool valid() const { return valid_; }
     std::uint64_t total() const { return total_; }
 
     // The largest end at or below `end` for a chunk that starts at `begin`: a match cut
@@ -45,9 +75,11 @@ public:
     }
 
     // The chunk's sequences for the output bytes [begin, end): a literal run, then
-    // matches each followed by a literal run; the last sequence has no match.
-    void cut(std::uint64_t begin, std::uint64_t end, std::vector<Sequence>& out) const {
+    // matches each followed by a literal run; the last sequence has no match. Counted
+    // into `counts` as they are cut.
+    void cut(std::uint64_t begin, std::uint64_t end, std::vector<Sequence>& out, ChunkCounts& counts) const {
         out.clear();
+        counts = {};
         std::uint64_t at = begin;
         std::uint32_t literals = 0;
         std::size_t i = begin < total_ ? containing(begin) : parse_.size();
@@ -61,12 +93,14 @@ public:
             } else {
                 std::uint64_t n = std::min(matchEnd, end) - at;
                 out.push_back({literals, static_cast<std::uint32_t>(n), parse_[i].distance});
+                counts.add(out.back());
                 literals = 0;
                 at += n;
             }
             if (at >= matchEnd) ++i;
         }
         out.push_back({literals, 0, 0});
+        counts.add(out.back());
     }
 
 private:
@@ -77,6 +111,7 @@ private:
     std::span<const Sequence> parse_;
     std::vector<std::uint64_t> starts_;
     std::uint64_t total_ = 0;
+    bool valid_ = false;
 };
 
 // What the reader holds of each table: the last transmission, if any in this member.
@@ -87,6 +122,7 @@ struct TableState {
 
 struct ChunkPlan {
     std::vector<Sequence> sequences;
+    ChunkCounts counts;
     std::array<CodeTable, TABLE_COUNT> tables;
     std::array<bool, TABLE_COUNT> kept{};
     bool fits = false;
@@ -128,47 +164,23 @@ std::uint64_t chooseTable(const SymbolCounts& counts, const TableState& current,
 // before is full, so the chunk's end follows from its bit and byte totals alone.
 void planChunk(ChunkPlan& plan, const StreamCursor& start, const std::array<TableState, TABLE_COUNT>& state) {
     plan.fits = false;
-    if (plan.sequences.size() > MAX_RUN_COUNT) return;
-    std::array<SymbolCounts, TABLE_COUNT> counts{};
-    std::uint64_t literalBytes = 0;
-    for (const Sequence& s : plan.sequences) {
-        if (s.literalLength > MAX_LITERAL_RUN || s.matchLength > MAX_MATCH) return;
-        literalBytes += s.literalLength;
-        ++counts[RUN_TABLE][valueSymbol(s.literalLength)];
-        if (s.matchLength == 0) continue;
-        ++counts[DISTANCE_TABLE][valueSymbol(unpack::distanceValue(s.distance))];
-        ++counts[LENGTH_TABLE][valueSymbol(unpack::lengthValue(s.matchLength))];
-    }
+    if (plan.sequences.size() > MAX_RUN_COUNT || plan.counts.overlong) return;
     std::uint64_t bits = 16;  // runCount
-    for (int t = 0; t < TABLE_COUNT; ++t) bits += chooseTable(counts[t], state[t], plan.tables[t], plan.kept[t]);
+    for (int t = 0; t < TABLE_COUNT; ++t)
+        bits += chooseTable(plan.counts.symbols[t], state[t], plan.tables[t], plan.kept[t]);
     StreamCursor cursor = start;
-    cursor.addBytes(literalBytes);
+    cursor.addBytes(plan.counts.literalBytes);
     cursor.addBits(static_cast<int>(bits));
     // The reader has loaded the word at its position, 2 bytes past the cursor.
     plan.fits = cursor.bytePosition + 2 - start.bytePosition <= CHUNK_INPUT_LIMIT;
-}
-
-// Matches within reach and of a length the chunks can cut, covering the data exactly.
-bool validParse(std::span<const Sequence> parse, std::uint64_t size) {
-    std::uint64_t at = 0;
-    for (std::size_t i = 0; i < parse.size(); ++i) {
-        const Sequence& s = parse[i];
-        at += s.literalLength;
-        if (s.matchLength == 0 && i + 1 != parse.size()) return false;
-        if (s.matchLength != 0 &&
-            (s.matchLength < MIN_MATCH || s.distance == 0 || s.distance > MAX_DISTANCE || s.distance > at))
-            return false;
-        at += s.matchLength;
-    }
-    return !parse.empty() && at == size;
 }
 
 }  // namespace
 
 std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data,
                                               std::span<const Sequence> parse) {
-    if (!validParse(parse, data.size())) return std::nullopt;
-    ParseView view(parse);
+    ParseView view(parse, data.size());
+    if (!view.valid()) return std::nullopt;
 
     BitWriter writer;
     writer.reserve(data.size() + data.size() / 8 + 64);
@@ -185,7 +197,7 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
         if (stream.chunkCount == MAX_CHUNKS) return std::nullopt;
         std::uint64_t room = CHUNK_OUTPUT_END - outputPosition;
         std::uint64_t end = view.validEnd(done, std::min<std::uint64_t>(view.total(), done + room));
-        view.cut(done, end, plan.sequences);
+        view.cut(done, end, plan.sequences, plan.counts);
         planChunk(plan, writer.cursor(), state);
         if (!plan.fits) {
             // The input limit binds: the longest chunk that fits, by bisection.
@@ -197,7 +209,7 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
                     low = mid + 1;
                     continue;
                 }
-                view.cut(done, candidate, trial.sequences);
+                view.cut(done, candidate, trial.sequences, trial.counts);
                 planChunk(trial, writer.cursor(), state);
                 if (trial.fits) {
                     std::swap(plan, trial);
@@ -222,7 +234,12 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
         writer.writeBits(static_cast<std::uint32_t>(plan.sequences.size()), 16);
         for (const Sequence& s : plan.sequences) {
             writeValue(writer, plan.tables[RUN_TABLE], s.literalLength);
-            if (s.literalLength != 0) writer.writeBytes(data.subspan(produced, s.literalLength));
+            if (s.literalLength != 0) {
+                if (produced + BitWriter::SHORT_COPY <= data.size())
+                    writer.writeBytesWithSlack(data.data() + produced, s.literalLength);
+                else
+                    writer.writeBytes(data.subspan(produced, s.literalLength));
+            }
             produced += s.literalLength;
             if (s.matchLength == 0) continue;
             writeValues(writer, plan.tables[DISTANCE_TABLE], unpack::distanceValue(s.distance),

@@ -1,29 +1,23 @@
 #include "pack/member_pipeline.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/crc32c.h"
 
 namespace sfx::pack {
 
-std::uint64_t contentHash(std::span<const std::uint8_t> bytes) {
-    constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = bytes.size() * MULTIPLIER;
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        hash = (hash ^ word) * MULTIPLIER;
-        hash ^= hash >> 29;
-    }
-    for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * MULTIPLIER;
-    return hash ^ (hash >> 32);
+namespace {
+
+// What a file holds while it waits for the writer.
+std::uint64_t heldBytes(const PlannedFile& file) {
+    return isStreamed(file.size) ? STREAM_BLOCK : file.size;
 }
 
+}  // namespace
+
 MemberPipeline::MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder,
-                               unsigned threads, std::uint64_t byteLimit, SpareThreads* spare)
-    : files_(std::move(files)), read_(std::move(read)), encoder_(std::move(encoder)),
+                               unsigned threads, std::uint64_t byteLimit, SpareThreads* spare, FileScanner scan)
+    : files_(std::move(files)), read_(std::move(read)), scan_(std::move(scan)), encoder_(std::move(encoder)),
       ahead_(2 * std::size_t(std::max(threads, 1u))), byteLimit_(byteLimit), spare_(spare), done_(files_.size()) {
     unsigned count = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), files_.size()));
     for (unsigned i = count; spare_ && i < threads; ++i) spare_->give();
@@ -42,7 +36,7 @@ MemberPipeline::~MemberPipeline() {
 bool MemberPipeline::mayStart() const {
     if (next_ >= taken_ + ahead_) return false;
     // The file the writer waits for always starts; others while the bytes ahead allow.
-    return next_ == taken_ || bytesAhead_ + files_[next_]->size <= byteLimit_;
+    return next_ == taken_ || bytesAhead_ + heldBytes(*files_[next_]) <= byteLimit_;
 }
 
 void MemberPipeline::work() {
@@ -59,13 +53,18 @@ void MemberPipeline::work() {
             }
             if (stopping_ || next_ >= files_.size()) break;
             index = next_++;
-            bytesAhead_ += files_[index]->size;
+            bytesAhead_ += heldBytes(*files_[index]);
         }
         if (spare_ && !holding) spare_->acquire();
         holding = true;
         EncodedFile file;
-        file.status = read_(*files_[index], file.data);
-        if (file.status.ok) {
+        if (isStreamed(files_[index]->size)) {
+            StreamedScan scan;
+            file.status = scan_(*files_[index], scan);
+            file.contentHash = scan.contentHash;
+            file.checksum = scan.checksum;
+            file.streamed = scan;
+        } else if (file.status = read_(*files_[index], file.data); file.status.ok) {
             file.contentHash = contentHash(file.data);
             file.checksum = common::updateCrc32c(0, file.data.data(), file.data.size());
             if (encoder_) file.member = encoder_(file.data);
@@ -86,7 +85,7 @@ EncodedFile MemberPipeline::take(std::size_t index) {
     EncodedFile file = std::move(*done_[index]);
     done_[index].reset();
     taken_ = index + 1;
-    bytesAhead_ -= files_[index]->size;
+    bytesAhead_ -= heldBytes(*files_[index]);
     lock.unlock();
     changed_.notify_all();
     return file;

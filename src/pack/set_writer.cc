@@ -110,10 +110,10 @@ public:
             }
         }
         std::uint64_t hash = encoded.contentHash;
-        const std::uint32_t unpackedSize = static_cast<std::uint32_t>(encoded.data.size());
+        const std::uint32_t unpackedSize = static_cast<std::uint32_t>(encoded.unpackedSize());
         const std::uint32_t checksum = encoded.checksum;
         ChosenMember member = chooseMember(std::move(encoded), packing);
-        std::uint64_t size = member.bytes.size();
+        std::uint64_t size = member.size();
         if (!planner_.fits(group.groupName, file.fileName, size, blockBytesOf(group, file))) {
             // A file too large for any volume is reported, and the rest planned on, so
             // that one run names every such file.
@@ -126,10 +126,11 @@ public:
         }
         if (planner_.volumeEmpty())
             if (BuildStatus named = checkName(files_.size() + 1); !named.ok) return named;
-        members_.push_back(std::move(member.bytes));
+        const MemberMethod method = member.method;
+        members_.push_back({std::move(member), &file});
         written_.emplace(hash, Written{members_.size() - 1, &file});
         addRecord(group, file, members_.size() - 1, size, unpackedSize, checksum);
-        if (observer_.memberReady) observer_.memberReady({group, file, size, member.method, files_.size() + 1});
+        if (observer_.memberReady) observer_.memberReady({group, file, size, method, files_.size() + 1});
         return BuildStatus::success();
     }
 
@@ -212,7 +213,7 @@ private:
 
     void addRecord(const PlannedGroup& group, const PlannedFile& file, std::size_t member, std::uint64_t size,
                    const EncodedFile& encoded) {
-        addRecord(group, file, member, size, static_cast<std::uint32_t>(encoded.data.size()), encoded.checksum);
+        addRecord(group, file, member, size, static_cast<std::uint32_t>(encoded.unpackedSize()), encoded.checksum);
     }
     void addRecord(const PlannedGroup& group, const PlannedFile& file, std::size_t member, std::uint64_t size,
                    std::uint32_t unpackedSize, std::uint32_t checksum) {
@@ -245,14 +246,17 @@ private:
         auto [first, last] = written_.equal_range(encoded.contentHash);
         for (auto it = first; it != last; ++it) {
             const PlannedFile& other = *it->second.file;
-            if (other.size == file.size && readPlannedFile(other, earlier_).ok && earlier_ == encoded.data)
+            if (other.size != file.size) continue;
+            const std::optional<StreamedScan>& otherScan = members_[it->second.member].chosen.streamed;
+            if (encoded.streamed ? sameStreamedFiles(other, *otherScan, file, *encoded.streamed)
+                                 : readPlannedFile(other, earlier_).ok && earlier_ == encoded.data)
                 return it->second.member;
         }
         return std::nullopt;
     }
 
     BuildStatus tooLarge(const PlannedGroup& group, const PlannedFile& file, const ChosenMember& member) const {
-        std::uint64_t size = member.bytes.size();
+        std::uint64_t size = member.size();
         SetPlanner empty(volumeSize_, stub_.bytes.size(), blockOverhead());
         return BuildStatus::failure(
             quoted(file.source) + " (" + group.groupName + file.fileName + ") takes " + std::to_string(size) +
@@ -289,7 +293,11 @@ private:
     const BuildObserver& observer_;
     SetPlanner planner_;
     VolumePlan pending_;
-    std::vector<std::vector<std::uint8_t>> members_;  // this volume's, each once
+    struct HeldMember {
+        ChosenMember chosen;
+        const PlannedFile* file;  // a streamed member's, copied as the volume is written
+    };
+    std::vector<HeldMember> members_;  // this volume's, each once
     std::vector<std::size_t> recordMembers_;          // each record's member, in record order
     std::vector<std::uint32_t> recordSizes_, recordChecksums_;  // for the extension block
     std::vector<bool> directoryListed_;  // the tree's directories that this volume's block lists
@@ -338,7 +346,7 @@ BuildStatus SetWriter::closeVolume() {
             std::size_t member = recordMembers_[firstRecord[g] + f];
             if (memberOffsets[member] == UNPLACED) {
                 memberOffsets[member] = static_cast<std::uint32_t>(at);
-                at += members_[member].size();
+                at += members_[member].chosen.size();
                 order.push_back(member);
             }
             offsets[firstRecord[g] + f] = memberOffsets[member];
@@ -368,12 +376,21 @@ BuildStatus SetWriter::closeVolume() {
         offset += bytes.size();
         return written;
     };
-    bool written = put(stubBytes) && put(directory);
-    for (std::size_t i = 0; written && i < order.size(); ++i) written = put(members_[order[i]]);
-    written = written && put(block);
-    written = written && put(volume::trailerBytes(static_cast<std::uint32_t>(stubBytes.size())));
-    if (!written || !file->makeExecutable() || !file->close())
-        return BuildStatus::failure("cannot write " + quoted(path) + ": " + file->reason());
+    auto writeFailed = [&] { return BuildStatus::failure("cannot write " + quoted(path) + ": " + file->reason()); };
+    if (!put(stubBytes) || !put(directory)) return writeFailed();
+    for (std::size_t member : order) {
+        const HeldMember& held = members_[member];
+        if (!put(held.chosen.bytes)) return writeFailed();
+        if (!held.chosen.streamed) continue;
+        auto copy = [&](std::span<const std::uint8_t> bytes) {
+            return put(bytes) ? BuildStatus::success() : writeFailed();
+        };
+        BuildStatus copied = copyStreamedFile(*held.file, *held.chosen.streamed, copy);
+        if (!copied.ok) return copied;
+    }
+    if (!put(block) || !put(volume::trailerBytes(static_cast<std::uint32_t>(stubBytes.size()))) ||
+        !file->makeExecutable() || !file->close())
+        return writeFailed();
     files_.push_back(std::move(file));
     sizes_.push_back(offset);
     selfNames_.push_back(pending_.selfName);

@@ -16,7 +16,8 @@ namespace sfx::pack {
 
 // Writes the set that `-o output` names (see setVolumePath), each volume at most
 // `volumeSize` bytes, its own name in its stub's field; `volumes` gets their paths.
-// The members of one volume are held in memory until it is written. Files with the
+// The members of one volume are held in memory until it is written, but for a streamed
+// file's (source_read.h), which is copied from its source then. Files with the
 // same bytes in one volume share a member; in another volume they have their own. A file whose
 // member fits no volume fails the set; every such file is named, one a line.
 BuildStatus writeSet(const Stub& stub, const VolumePlan& tree, const std::filesystem::path& output,

@@ -29,6 +29,11 @@ CodeTable makeCodeTable(const CodeLengths& lengths) {
     unpack::HuffmanTable assigned;
     unpack::assignCodes(assigned, lengths.data(), MAX_SYMBOLS);
     for (int i = 0; i < assigned.validEntries; ++i) table.codes[assigned.entries[i].symbol] = assigned.entries[i].code;
+    for (std::uint32_t value = 0; value < SMALL_VALUES; ++value) {
+        CodedValue coded = codeValueBySymbol(table, value);
+        table.smallBits[value] = coded.bits;
+        table.smallCounts[value] = static_cast<std::uint8_t>(coded.count);
+    }
     return table;
 }
 

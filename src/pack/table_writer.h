@@ -14,9 +14,15 @@ using unpack::extraBits;
 using unpack::MAX_CODED_VALUE;
 using unpack::valueSymbol;
 
+// Values below this are coded from a table of their own: runs and lengths mostly are.
+constexpr std::uint32_t SMALL_VALUES = 32;
+
 struct CodeTable {
     CodeLengths lengths{};
     std::array<std::uint16_t, MAX_SYMBOLS> codes{};  // in stream order, first bit in bit 0
+    // The code and extra bits of each small value, as codeValue gives them.
+    std::array<std::uint32_t, SMALL_VALUES> smallBits{};
+    std::array<std::uint8_t, SMALL_VALUES> smallCounts{};
 
     // Symbols transmitted: up to the last used one; zero lengths behind it are not sent.
     int transmittedSymbols() const;
@@ -40,10 +46,15 @@ struct CodedValue {
     std::uint32_t bits;
     int count;
 };
-inline CodedValue codeValue(const CodeTable& table, std::uint32_t value) {
+inline CodedValue codeValueBySymbol(const CodeTable& table, std::uint32_t value) {
     int symbol = valueSymbol(value);
     int extra = extraBits(symbol);
     return {table.codes[symbol] | (value & ((1u << extra) - 1)) << table.lengths[symbol], table.lengths[symbol] + extra};
+}
+
+inline CodedValue codeValue(const CodeTable& table, std::uint32_t value) {
+    if (value < SMALL_VALUES) return {table.smallBits[value], table.smallCounts[value]};
+    return codeValueBySymbol(table, value);
 }
 
 // The code, then the extra bits: one write.

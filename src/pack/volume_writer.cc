@@ -100,6 +100,7 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
     struct Written {
         std::size_t file;
         std::uint32_t offset;
+        std::optional<StreamedScan> streamed;
     };
     std::unordered_multimap<std::uint64_t, Written> written;
     std::vector<std::uint8_t> earlier;
@@ -109,13 +110,15 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
         if (observer.fileStarted) observer.fileStarted(*groupOf[k], file);
         EncodedFile encoded = pipeline.take(k);
         if (!encoded.status.ok) return encoded.status;
-        const std::vector<std::uint8_t>& data = encoded.data;
-        sizes[recordOf[k]] = static_cast<std::uint32_t>(data.size());
+        const std::uint64_t unpackedSize = encoded.unpackedSize();
+        sizes[recordOf[k]] = static_cast<std::uint32_t>(unpackedSize);
         checksums[recordOf[k]] = encoded.checksum;
         auto [first, last] = written.equal_range(encoded.contentHash);
         auto same = std::find_if(first, last, [&](const auto& entry) {
             const PlannedFile& other = *files[entry.second.file];
-            return other.size == data.size() && readPlannedFile(other, earlier).ok && earlier == data;
+            if (other.size != unpackedSize) return false;
+            if (encoded.streamed) return sameStreamedFiles(other, *entry.second.streamed, file, *encoded.streamed);
+            return readPlannedFile(other, earlier).ok && earlier == encoded.data;
         });
         if (same != last) {
             offsets[recordOf[k]] = same->second.offset;
@@ -127,11 +130,16 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
                                         file.fileName + "; its member offset would not fit");
         std::uint32_t offset = static_cast<std::uint32_t>(out.offset());
         offsets[recordOf[k]] = offset;
-        written.emplace(encoded.contentHash, Written{k, offset});
+        written.emplace(encoded.contentHash, Written{k, offset, encoded.streamed});
         ChosenMember member = chooseMember(std::move(encoded), bool(packing.encoder));
         if (!out.put(member.bytes)) return writeFailed();
-        if (observer.memberReady)
-            observer.memberReady({*groupOf[k], file, member.bytes.size(), member.method, 1});
+        if (member.streamed) {
+            BuildStatus copied = copyStreamedFile(file, *member.streamed, [&](std::span<const std::uint8_t> block) {
+                return out.put(block) ? BuildStatus::success() : writeFailed();
+            });
+            if (!copied.ok) return copied;
+        }
+        if (observer.memberReady) observer.memberReady({*groupOf[k], file, member.size(), member.method, 1});
     }
     auto trailer = volume::trailerBytes(static_cast<std::uint32_t>(stub.size()));
     std::vector<std::uint8_t> directory = buildDirectory(plan, offsets);
@@ -152,29 +160,19 @@ BuildStatus writeContents(platform::OutputFile& file, std::span<const std::uint8
 
 }  // namespace
 
-BuildStatus readPlannedFile(const PlannedFile& file, std::vector<std::uint8_t>& data) {
-    std::string name = quoted(file.source);
-    std::string reason;
-    switch (platform::readSourceFile(file.source, file.size, data, reason)) {
-    case platform::SourceRead::Read: return BuildStatus::success();
-    case platform::SourceRead::OpenFailed: return BuildStatus::failure("cannot open " + name + ": " + reason);
-    case platform::SourceRead::ReadFailed: return BuildStatus::failure("cannot read " + name + ": " + reason);
-    case platform::SourceRead::Changed: break;
-    }
-    return BuildStatus::failure(name + " changed while the volume was being built");
-}
-
 ChosenMember chooseMember(EncodedFile&& file, bool packing) {
+    const std::uint64_t size = file.unpackedSize();
+    if (file.member && file.member->size() < unpack::STORED_HEADER_SIZE + size)
+        return {std::move(*file.member), MemberMethod::Packed, {}};
+    MemberMethod method = !packing                 ? MemberMethod::Stored
+                          : file.member            ? MemberMethod::StoredNotSmaller
+                          : size > MAX_PACKED_DATA ? MemberMethod::StoredTooLarge
+                                                   : MemberMethod::StoredUnpackable;
+    auto header = storedMemberHeader(static_cast<std::uint32_t>(size));
+    if (file.streamed) return {std::vector<std::uint8_t>(header.begin(), header.end()), method, file.streamed};
     std::vector<std::uint8_t>& data = file.data;
-    if (file.member && file.member->size() < unpack::STORED_HEADER_SIZE + data.size())
-        return {std::move(*file.member), MemberMethod::Packed};
-    MemberMethod method = !packing                       ? MemberMethod::Stored
-                          : file.member                  ? MemberMethod::StoredNotSmaller
-                          : data.size() > MAX_PACKED_DATA ? MemberMethod::StoredTooLarge
-                                                         : MemberMethod::StoredUnpackable;
-    auto header = storedMemberHeader(static_cast<std::uint32_t>(data.size()));
     data.insert(data.begin(), header.begin(), header.end());
-    return {std::move(data), method};
+    return {std::move(data), method, {}};
 }
 
 std::vector<std::size_t> memberGroupOrder(const VolumePlan& plan) {

@@ -38,8 +38,11 @@ enum class MemberMethod {
 // The member that the writer takes for an encoded file: the encoder's when it is
 // smaller than the stored member, else the stored one.
 struct ChosenMember {
-    std::vector<std::uint8_t> bytes;  // the whole member, header included
+    std::vector<std::uint8_t> bytes;  // the whole member, header included; a streamed file's header alone
     MemberMethod method;
+    std::optional<StreamedScan> streamed;  // a streamed file, still to be copied behind its header
+
+    std::uint64_t size() const { return bytes.size() + (streamed ? streamed->stamp.size : 0); }
 };
 ChosenMember chooseMember(EncodedFile&& file, bool packing);
 
@@ -82,9 +85,6 @@ std::vector<std::uint8_t> buildDirectory(const VolumePlan& plan, std::span<const
 // The order in which a volume holds its members: group by group in record order, the
 // top-level group's members last. Gives group indexes.
 std::vector<std::size_t> memberGroupOrder(const VolumePlan& plan);
-
-// Reads a planned file whole, as planned: a file that changed since is an error.
-BuildStatus readPlannedFile(const PlannedFile& file, std::vector<std::uint8_t>& data);
 
 // Writes the volume to `output`, executable (0755 less the umask), the plan's selfName
 // in its stub's field. Files with the same bytes share one member: their records hold

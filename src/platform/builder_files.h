@@ -15,6 +15,42 @@ namespace sfx::platform {
 
 enum class SourceRead { Read, OpenFailed, Changed, ReadFailed };
 
+// What the host says of a source as it is opened. A file rewritten in place keeps its
+// size but not its times, so two reads that find the same stamp found the same file.
+struct SourceStamp {
+    std::uint64_t size = 0;
+    std::int64_t mtimeSeconds = 0;
+    std::int64_t ctimeSeconds = 0;
+    std::uint32_t mtimeNanoseconds = 0;
+    std::uint32_t ctimeNanoseconds = 0;
+    bool operator==(const SourceStamp&) const = default;
+};
+
+// A source read from its start, block by block, so that no more of it is held than a
+// block. A symbolic link at its path is not followed.
+class SourceFile {
+public:
+    SourceFile() = default;
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // Read when `path` is a regular file of `size` bytes, as the builder planned it;
+    // Changed when it is not; OpenFailed with the host's reason.
+    SourceRead open(const std::filesystem::path& path, std::uint64_t size, std::string& reason);
+    // Fills `bytes` from where the last read ended: Changed when the file ends first,
+    // ReadFailed with the host's reason.
+    SourceRead read(std::span<std::uint8_t> bytes, std::string& reason);
+    // Read when the file's size and times are still those found at open.
+    SourceRead finish();
+    // As found at open.
+    const SourceStamp& stamp() const { return stamp_; }
+
+private:
+    int fd_ = -1;
+    SourceStamp stamp_;
+};
+
 // Reads the file at `path` whole into `bytes`. It must be a regular file of `size`
 // bytes still, as the builder planned it, and its size and times the same after the
 // read as before (a file rewritten in place meanwhile): anything else is Changed. A symbolic link

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -39,6 +40,8 @@ public:
     OutputDirectory& operator=(const OutputDirectory&) = delete;
 
     bool valid() const { return fd_ >= 0; }
+    // Whether this run made it (the destination, or a directory below it).
+    bool made() const { return made_; }
 
     // The destination itself, made with its parents when missing; the user named it,
     // so a link there is followed.
@@ -67,8 +70,10 @@ public:
 
 private:
     friend class PendingFile;
-    OutputDirectory(int fd, std::shared_ptr<Staging> staging) : fd_(fd), staging_(std::move(staging)) {}
+    OutputDirectory(int fd, std::shared_ptr<Staging> staging, bool made)
+        : fd_(fd), made_(made), staging_(std::move(staging)) {}
     int fd_ = -1;
+    bool made_ = false;
     std::shared_ptr<Staging> staging_;  // the destination's private directory, made when first needed
 };
 
@@ -80,12 +85,14 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // A new file with no name in `directory`, to become `name`.
-    bool create(const OutputDirectory& directory, const std::string& name, std::string& reason);
+    // A new file with no name in `directory`, to become `name`, with the permission
+    // bits `mode` less the umask.
+    bool create(const OutputDirectory& directory, const std::string& name, std::uint32_t mode, std::string& reason);
     // All of `bytes`, behind what was written before.
     bool write(std::span<const std::uint8_t> bytes);
-    // The permission bits and mtime that the file keeps, once it is written whole.
-    bool setAttributes(std::uint32_t mode, std::int64_t seconds, std::uint32_t nanoseconds);
+    // The mtime that the file keeps, once it is written whole, and the permission bits
+    // where given.
+    bool setAttributes(std::optional<std::uint32_t> mode, std::int64_t seconds, std::uint32_t nanoseconds);
     // Closes the file and gives it its name: over what stands there when `overwrite`
     // (a directory and any of `protectedFiles` excepted), else only where nothing does.
     Commit commit(bool overwrite, const std::set<FileIdentity>& protectedFiles, std::string& reason);

@@ -18,36 +18,33 @@ namespace sfx::platform {
 
 namespace {
 
-class ReadFd {
-public:
-    explicit ReadFd(int fd) : fd_(fd) {}
-    ~ReadFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadFd(const ReadFd&) = delete;
-    ReadFd& operator=(const ReadFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+SourceStamp stampOf(const struct stat& st) {
+    return {std::uint64_t(st.st_size), st.st_mtim.tv_sec, st.st_ctim.tv_sec,
+            static_cast<std::uint32_t>(st.st_mtim.tv_nsec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
+}
 
 }  // namespace
 
-SourceRead readSourceFile(const std::filesystem::path& path, std::uint64_t size, std::vector<std::uint8_t>& bytes,
-                          std::string& reason) {
-    ReadFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
+SourceFile::~SourceFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+SourceRead SourceFile::open(const std::filesystem::path& path, std::uint64_t size, std::string& reason) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) {
         reason = std::strerror(errno);
         return SourceRead::OpenFailed;
     }
     struct stat st;
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != size)
-        return SourceRead::Changed;
-    bytes.resize(size);
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != size) return SourceRead::Changed;
+    stamp_ = stampOf(st);
+    return SourceRead::Read;
+}
+
+SourceRead SourceFile::read(std::span<std::uint8_t> bytes, std::string& reason) {
     std::size_t got = 0;
     while (got < bytes.size()) {
-        ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        ssize_t n = ::read(fd_, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             reason = std::strerror(errno);
@@ -56,13 +53,22 @@ SourceRead readSourceFile(const std::filesystem::path& path, std::uint64_t size,
         if (n == 0) return SourceRead::Changed;  // shorter than it was
         got += static_cast<std::size_t>(n);
     }
-    // A file rewritten in place while it was read keeps its size but not its times.
-    struct stat after;
-    if (fstat(fd.get(), &after) != 0 || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
-        after.st_mtim.tv_nsec != st.st_mtim.tv_nsec || after.st_ctim.tv_sec != st.st_ctim.tv_sec ||
-        after.st_ctim.tv_nsec != st.st_ctim.tv_nsec)
-        return SourceRead::Changed;
     return SourceRead::Read;
+}
+
+SourceRead SourceFile::finish() {
+    struct stat after;
+    if (fstat(fd_, &after) != 0 || !(stampOf(after) == stamp_)) return SourceRead::Changed;
+    return SourceRead::Read;
+}
+
+SourceRead readSourceFile(const std::filesystem::path& path, std::uint64_t size, std::vector<std::uint8_t>& bytes,
+                          std::string& reason) {
+    SourceFile file;
+    if (SourceRead opened = file.open(path, size, reason); opened != SourceRead::Read) return opened;
+    bytes.resize(size);
+    if (SourceRead read = file.read(bytes, reason); read != SourceRead::Read) return read;
+    return file.finish();
 }
 
 bool statSource(const std::filesystem::path& path, bool followLink, SourceStat& stat, std::string& reason) {

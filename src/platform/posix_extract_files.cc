@@ -20,6 +20,7 @@ namespace {
 std::string hostReason() { return std::strerror(errno); }
 
 std::atomic<bool> namelessFiles{true};
+std::atomic<bool> linkByProc{false};  // the host refuses a link by the descriptor alone
 
 // Hosts without nameless files answer O_TMPFILE so: an old kernel takes it for
 // O_DIRECTORY, a file system that lacks it says so.
@@ -101,12 +102,13 @@ OutputDirectory::~OutputDirectory() {
 }
 
 OutputDirectory::OutputDirectory(OutputDirectory&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), staging_(std::move(other.staging_)) {}
+    : fd_(std::exchange(other.fd_, -1)), made_(other.made_), staging_(std::move(other.staging_)) {}
 
 OutputDirectory& OutputDirectory::operator=(OutputDirectory&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        made_ = other.made_;
         staging_ = std::move(other.staging_);
     }
     return *this;
@@ -114,7 +116,7 @@ OutputDirectory& OutputDirectory::operator=(OutputDirectory&& other) noexcept {
 
 OutputDirectory OutputDirectory::openDestination(const std::filesystem::path& path, std::string& reason) {
     std::error_code error;
-    std::filesystem::create_directories(path, error);
+    const bool made = std::filesystem::create_directories(path, error);
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         reason = error ? error.message() : hostReason();
@@ -126,12 +128,13 @@ OutputDirectory OutputDirectory::openDestination(const std::filesystem::path& pa
                      "', which does not exist";
         return OutputDirectory();
     }
-    return OutputDirectory(fd, std::make_shared<Staging>(fd));
+    return OutputDirectory(fd, std::make_shared<Staging>(fd), made);
 }
 
 OutputDirectory OutputDirectory::child(const std::string& name, std::string& reason) const {
     // Made first, then opened without following: a link put there meanwhile is refused.
-    if (mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    const bool made = mkdirat(fd_, name.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) {
         reason = "cannot make the directory '" + name + "': " + hostReason();
         return OutputDirectory();
     }
@@ -144,7 +147,7 @@ OutputDirectory OutputDirectory::child(const std::string& name, std::string& rea
             reason = "cannot open the directory '" + name + "': " + hostReason();
         return OutputDirectory();
     }
-    return OutputDirectory(fd, staging_);
+    return OutputDirectory(fd, staging_, made);
 }
 
 bool OutputDirectory::freeBytes(std::uint64_t& bytes) const {
@@ -172,12 +175,14 @@ void PendingFile::discard() {
     temporary_.clear();
 }
 
-bool PendingFile::create(const OutputDirectory& directory, const std::string& name, std::string& reason) {
+bool PendingFile::create(const OutputDirectory& directory, const std::string& name, std::uint32_t mode,
+                         std::string& reason) {
+    const mode_t bits = static_cast<mode_t>(mode & 0777);
     directory_ = directory.fd_;
     staging_ = directory.staging_;
     name_ = name;
     if (namelessFiles) {
-        fd_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits);
         if (fd_ >= 0) return true;
         if (!lacksNamelessFiles(errno)) {
             reason = "cannot create a file for '" + name + "': " + hostReason();
@@ -186,7 +191,7 @@ bool PendingFile::create(const OutputDirectory& directory, const std::string& na
     }
     const int staged = staging_->fd(reason);
     if (staged < 0) return false;
-    fd_ = createRegistered(staged, [this] { return staging_->nextName(); }, O_WRONLY | O_CLOEXEC, 0666, temporary_,
+    fd_ = createRegistered(staged, [this] { return staging_->nextName(); }, O_WRONLY | O_CLOEXEC, bits, temporary_,
                            registration_);
     if (fd_ >= 0) return true;
     temporary_.clear();
@@ -195,11 +200,17 @@ bool PendingFile::create(const OutputDirectory& directory, const std::string& na
 }
 
 bool PendingFile::link(int into, const char* name) {
-    // Through /proc, which any user may; AT_EMPTY_PATH needs a capability.
+    // By the descriptor itself, which since Linux 6.10 any user may for a file he made;
+    // before, it needs a capability and fails ENOENT, and the link goes through /proc,
+    // whose lookup costs as much again as the link. Once refused, always through /proc.
+    if (!linkByProc) {
+        if (linkat(fd_, "", into, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT) return false;
+        linkByProc = true;
+    }
     char path[48];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
-    if (linkat(AT_FDCWD, path, into, name, AT_SYMLINK_FOLLOW) == 0) return true;
-    return errno == ENOENT && linkat(fd_, "", into, name, AT_EMPTY_PATH) == 0;
+    return linkat(AT_FDCWD, path, into, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool PendingFile::write(std::span<const std::uint8_t> bytes) {

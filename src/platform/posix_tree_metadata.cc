@@ -69,9 +69,9 @@ Commit OutputDirectory::makeHardLink(const std::string& name, const OutputDirect
     return Commit::Done;
 }
 
-bool PendingFile::setAttributes(std::uint32_t mode, std::int64_t seconds, std::uint32_t nanoseconds) {
+bool PendingFile::setAttributes(std::optional<std::uint32_t> mode, std::int64_t seconds, std::uint32_t nanoseconds) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
-    if (fchmod(fd_, static_cast<mode_t>(mode)) == 0 && futimens(fd_, times) == 0) return true;
+    if ((!mode || fchmod(fd_, static_cast<mode_t>(*mode)) == 0) && futimens(fd_, times) == 0) return true;
     reason_ = hostReason();
     return false;
 }

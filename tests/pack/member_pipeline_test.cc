@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "pack/packed_member.h"
+
 namespace sfx::pack {
 namespace {
 
@@ -55,6 +57,42 @@ TEST(MemberPipeline, AFileLargerThanTheLimitStillGoes) {
     EncodedFile small = pipeline.take(1);
     EXPECT_EQ(small.data.size(), 10u);
     EXPECT_FALSE(small.member.has_value());  // no encoder: stored
+}
+
+TEST(MemberPipeline, AFileLargerThanAPackedMemberIsScannedNeverReadWhole) {
+    constexpr std::uint64_t LARGE = MAX_PACKED_DATA + 1;
+    std::vector<PlannedFile> planned = {{"BIG", "", LARGE}, {"SMALL", "", 10}, {"LIMIT", "", MAX_PACKED_DATA}};
+    std::vector<const PlannedFile*> files = {&planned[0], &planned[1], &planned[2]};
+    FileReader read = [](const PlannedFile& file, std::vector<std::uint8_t>& data) {
+        EXPECT_LE(file.size, MAX_PACKED_DATA) << file.fileName << " read whole";
+        data.assign(file.size, 1);
+        return BuildStatus::success();
+    };
+    FileScanner scan = [](const PlannedFile& file, StreamedScan& found) {
+        found = {0x1234, 0x5678, {}};
+        found.stamp.size = file.size;
+        return BuildStatus::success();
+    };
+    std::atomic<int> encoded{0};
+    MemberEncoder encoder = [&](std::span<const std::uint8_t> data) {
+        EXPECT_LE(data.size(), MAX_PACKED_DATA);
+        ++encoded;
+        return std::optional<std::vector<std::uint8_t>>();
+    };
+    MemberPipeline pipeline(files, read, encoder, 2, PIPELINE_BYTES, nullptr, scan);
+    EncodedFile big = pipeline.take(0);
+    ASSERT_TRUE(big.streamed.has_value());
+    EXPECT_TRUE(big.data.empty());
+    EXPECT_EQ(big.unpackedSize(), LARGE);
+    EXPECT_EQ(big.contentHash, 0x1234u);
+    EXPECT_EQ(big.checksum, 0x5678u);
+    EXPECT_FALSE(big.member.has_value());
+    for (std::size_t i : {1, 2}) {
+        EncodedFile whole = pipeline.take(i);
+        EXPECT_FALSE(whole.streamed.has_value());
+        EXPECT_EQ(whole.data.size(), planned[i].size);
+    }
+    EXPECT_EQ(encoded, 2);
 }
 
 TEST(MemberPipeline, IdleWorkersLendTheirThreadsAndAllComeBack) {

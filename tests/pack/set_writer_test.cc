@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/byte_order.h"
+#include "pack/packed_member.h"
 #include "pack/set_planner.h"
 #include "pack/source_tree.h"
 #include "platform/interrupt_cleanup.h"
@@ -187,6 +188,58 @@ TEST_F(SetWriterTest, FilesWithTheSameBytesShareAMemberWithinAVolumeOnly) {
     // The second volume holds its own member for D.TXT: each volume stands alone.
     ReadVolume two = readVolume(readBytes(volumes[1]), stub_.bytes.size());
     EXPECT_EQ(two.files["D.TXT"], std::string(1000, 'x'));
+}
+
+TEST_F(SetWriterTest, LargeFilesAreCopiedFromTheirSourcesAndShareAMemberWithinAVolumeOnly) {
+    // Too large for a packed member: streamed, each copied as its volume is written.
+    constexpr std::size_t LARGE = sfx::pack::MAX_PACKED_DATA + 1;
+    for (const char* name : {"a.big", "b.big", "c.big", "d.big"}) file(name, LARGE, 'x');
+    {
+        std::fstream c(tree_ / "c.big", std::ios::in | std::ios::out | std::ios::binary);
+        c.seekp(LARGE - 1);
+        c.put('y');
+    }
+    const std::uint64_t limit = volumeOf(3 * 10, 2 * (8 + LARGE)) + 5;
+    std::vector<fs::path> volumes;
+    BuildStatus status = writeSet(limit, volumes);
+    ASSERT_TRUE(status.ok) << status.message;
+    ASSERT_EQ(volumes.size(), 2u);
+    Bytes first = readBytes(volumes[0]);
+    EXPECT_EQ(first.size(), limit - 5);
+    ReadVolume one = readVolume(first, stub_.bytes.size());
+    EXPECT_EQ(one.files.size(), 3u);
+    EXPECT_TRUE(one.files["B.BIG"] == std::string(LARGE, 'x'));
+    EXPECT_TRUE(one.files["C.BIG"] == std::string(LARGE - 1, 'x') + "y");
+    ReadVolume two = readVolume(readBytes(volumes[1]), stub_.bytes.size());
+    EXPECT_TRUE(two.files["D.BIG"] == std::string(LARGE, 'x'));
+}
+
+TEST_F(SetWriterTest, ALargeFileThatChangesBeforeItsCopyFailsTheSet) {
+    // Its first pass is done once its member is planned; the copy comes as its volume
+    // is written. A byte rewritten in between, its mtime put back, is still found.
+    constexpr std::size_t LARGE = sfx::pack::MAX_PACKED_DATA + 1;
+    file("a.big", LARGE, 'x');
+    file("b.txt", 10, 'b');
+    VolumePlan plan;
+    ASSERT_TRUE(sfx::pack::readSourceTree(tree_, plan).ok);
+    sfx::pack::BuildObserver observer;
+    observer.memberReady = [&](const sfx::pack::MemberEvent& event) {
+        if (event.file.fileName != "A.BIG") return;
+        const fs::file_time_type mtime = fs::last_write_time(tree_ / "a.big");
+        {
+            std::fstream a(tree_ / "a.big", std::ios::in | std::ios::out | std::ios::binary);
+            a.seekp(LARGE / 2);
+            a.put('z');
+        }
+        fs::last_write_time(tree_ / "a.big", mtime);
+    };
+    std::vector<fs::path> volumes;
+    BuildStatus status = sfx::pack::writeSet(stub_, plan, out_ / "ARCSET.EXE", 1 << 30, {}, observer, volumes);
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.message.find("a.big' changed while the volume was being built"), std::string::npos)
+        << status.message;
+    EXPECT_TRUE(volumes.empty());
+    EXPECT_TRUE(fs::is_empty(out_)) << "a volume of the set was left";
 }
 
 TEST_F(SetWriterTest, ADirectoryThatWouldPass65535BytesGoesOnInTheNextVolume) {

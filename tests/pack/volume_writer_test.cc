@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,42 @@ TEST_F(VolumeWriterTest, FilesWithTheSameBytesShareOneMemberWhateverTheThreads) 
     std::set<std::uint32_t> distinct;
     for (const auto& [name, offset] : offsets) distinct.insert(offset);
     EXPECT_EQ(distinct.size(), 28u - 3 - 1);
+}
+
+TEST_F(VolumeWriterTest, AFileTooLargeToPackIsStoredFromItsSourceAndSharedByItsBytes) {
+    // Larger than a packed member holds: streamed, never given to the encoder, which
+    // here would pack anything.
+    constexpr std::size_t LARGE = sfx::pack::MAX_PACKED_DATA + 1;
+    writeText(tree_ / "a.big", std::string(LARGE, 'x'));
+    writeText(tree_ / "sub" / "b.big", std::string(LARGE, 'x'));
+    writeText(tree_ / "c.big", std::string(LARGE - 1, 'x') + "y");  // one byte apart
+    writeText(tree_ / "small.txt", "ss");
+    const Bytes packed = {'J', 'V', 'Q', 1, 'P'};
+    sfx::pack::MemberEncoder encoder = [&](std::span<const std::uint8_t> data) {
+        EXPECT_LE(data.size(), sfx::pack::MAX_PACKED_DATA);
+        return std::optional<Bytes>(packed);
+    };
+    ASSERT_TRUE(build("ONE.EXE", fakeStub(), encoder, 1).ok);
+    ASSERT_TRUE(build("FOUR.EXE", fakeStub(), encoder, 4).ok);
+    Bytes one = readBytes(out_ / "ONE.EXE");
+    Bytes four = readBytes(out_ / "FOUR.EXE");
+    std::copy_n(one.begin() + NAME_FIELD_AT, 13, four.begin() + NAME_FIELD_AT);
+    EXPECT_TRUE(one == four);
+
+    std::map<std::string, std::uint32_t> offsets = memberOffsets(one, fakeStub().size());
+    ASSERT_EQ(offsets.size(), 4u);
+    EXPECT_EQ(offsets["A.BIG"], offsets["SUB\\B.BIG"]);
+    EXPECT_NE(offsets["A.BIG"], offsets["C.BIG"]);
+    const std::uint32_t directorySize = 8 + (2 + 1 + 10 + 10 + 14 + 1) + (2 + 5 + 10 + 1);
+    EXPECT_EQ(one.size(), fakeStub().size() + directorySize + 2 * (8 + LARGE) + packed.size() + 4);
+    // Each stored member: its header, then the file's bytes as they are.
+    for (const char* name : {"A.BIG", "C.BIG"}) {
+        const std::uint32_t at = offsets[name];
+        Bytes header(one.begin() + at, one.begin() + at + 8);
+        EXPECT_EQ(header, (Bytes{'J', 'V', 'Q', 0, 0x00, 0x7F, 0xFF, 0x02})) << name;
+        EXPECT_EQ(std::count(one.begin() + at + 8, one.begin() + at + 8 + LARGE - 1, 'x'), LARGE - 1) << name;
+        EXPECT_EQ(one[at + 8 + LARGE - 1], name[0] == 'A' ? 'x' : 'y');
+    }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ bool writeFile(const OutputDirectory& directory, const std::string& name, const 
                Commit expected) {
     PendingFile file;
     std::string reason;
-    if (!file.create(directory, name, reason)) return false;
+    if (!file.create(directory, name, 0666, reason)) return false;
     if (!file.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) return false;
     return file.commit(overwrite, {}, reason) == expected;
 }
@@ -70,7 +70,7 @@ TEST_P(ExtractFiles, FilesTakeTheirNamesOnlyWhenCommittedAndLeaveNothingElse) {
         {
             // Dropped before its commit: it never had a name beside the others.
             PendingFile dropped;
-            ASSERT_TRUE(dropped.create(sub, "GONE.TXT", reason)) << reason;
+            ASSERT_TRUE(dropped.create(sub, "GONE.TXT", 0666, reason)) << reason;
         }
     }
     EXPECT_EQ(readText(root / "out" / "A.TXT"), "first");

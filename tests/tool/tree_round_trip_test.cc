@@ -125,6 +125,8 @@ TEST_F(TreeRoundTrip, TheTreeComesBackWholeFromOneVolumeAndFromASet) {
 TEST_F(TreeRoundTrip, ModesFollowTarsRulesAndPatternsMatchEitherName) {
     file("tool", "x", 04755);
     file("shared/notes.txt", "notes", 0666);
+    // Made with its own bits, a file that its owner may not write is still written.
+    file("shared/sealed.txt", "sealed", 0400);
     ASSERT_EQ(build({"-o", (root_ / "M.EXE").string()}).exitCode, 0);
     struct {
         const char* what;
@@ -145,6 +147,8 @@ TEST_F(TreeRoundTrip, ModesFollowTarsRulesAndPatternsMatchEitherName) {
         ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
         EXPECT_EQ(unsigned(fs::status(out / "tool").permissions()) & 07777, c.tool) << c.what;
         EXPECT_EQ(unsigned(fs::status(out / "shared" / "notes.txt").permissions()) & 07777, c.notes) << c.what;
+        EXPECT_EQ(unsigned(fs::status(out / "shared" / "sealed.txt").permissions()) & 07777, 0400u) << c.what;
+        EXPECT_EQ(fs::file_size(out / "shared" / "sealed.txt"), 6u) << c.what;
     }
     // A pattern names the long path or the stored one; --dos-names writes the stored names.
     for (const char* pattern : {"shared/notes.txt", "SHARED/NOTES.TXT", "shared/*.txt"}) {

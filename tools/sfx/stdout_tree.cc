@@ -10,7 +10,7 @@ namespace {
 class StdoutFile : public extract::TreeFile {
 public:
     bool exists() const override { return false; }
-    bool create(std::string&) override { return true; }
+    bool create(std::uint32_t, std::string&) override { return true; }
     bool write(std::span<const std::uint8_t> bytes) override {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
         reason_ = std::string("standard output: ") + std::strerror(errno);
