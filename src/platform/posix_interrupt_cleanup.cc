@@ -1,12 +1,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "platform/interrupt_cleanup.h"
@@ -39,9 +39,10 @@ struct Placed {
 constexpr int PLACED_LISTS = 8;
 Placed placedLists[PLACED_LISTS];
 
+// Set when a signal ends the process: no file is made after it.
+std::atomic<bool> stopping{false};
+
 void removeFiles() {
-    // A temporary removed cannot be renamed into place any more, so a path counted as
-    // placed is either in place already or never will be.
     for (Removal& removal : removals)
         if (removal.state.load(std::memory_order_acquire) == READY && !removal.directory)
             unlinkat(removal.directoryFd, removal.name, 0);
@@ -52,24 +53,28 @@ void removeFiles() {
     }
 }
 
-// Whether every directory to remove is gone.
+// Whether every directory registered is gone.
 bool removeDirectories() {
     bool gone = true;
     for (Removal& removal : removals)
         if (removal.state.load(std::memory_order_acquire) == READY && removal.directory &&
-            unlinkat(removal.directoryFd, removal.name, AT_REMOVEDIR) != 0 && errno == ENOTEMPTY)
+            unlinkat(removal.directoryFd, removal.name, AT_REMOVEDIR) != 0 && errno != ENOENT)
             gone = false;
     return gone;
 }
 
 void removeAll(int signalNumber) {
-    // Files first, then the directories that held them. The other threads run on
-    // meanwhile, and one may link a file into a private directory after the files were
-    // removed: the files are removed again until the directories go, for a while.
-    for (int pass = 0; pass < 200; ++pass) {
+    stopping.store(true, std::memory_order_release);
+    // Files first: a temporary removed cannot be renamed into place any more, so a
+    // path counted as placed is either in place already or never will be. The other
+    // threads run on meanwhile: a file that one of them names in a private directory
+    // between the passes keeps that directory from going, so the passes are made
+    // again, a millisecond apart, until the directories are gone (a directory gone
+    // takes no more names), for at most a tenth of a second.
+    for (int round = 0; round < 100; ++round) {
         removeFiles();
-        if (removeDirectories()) break;
-        const struct timespec pause = {0, 1000000};
+        if (removeDirectories() && round > 0) break;
+        const timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
     }
     _exit(128 + signalNumber);
@@ -127,6 +132,12 @@ int createRegistered(int directoryFd, const std::function<std::string()>& nextNa
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = nextName();
         const int registered = registerRemoval(directoryFd, candidate.c_str(), false);
+        // Once a signal ends the process, nothing new is made that it might miss.
+        if (stopping.load(std::memory_order_acquire)) {
+            forgetRemoval(registered);
+            errno = EINTR;
+            return -1;
+        }
         const int fd = openat(directoryFd, candidate.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
         if (fd >= 0) {
             name = std::move(candidate);
