@@ -155,6 +155,18 @@ public:
         written_ += bytes.size();
         return true;
     }
+    // Both lie in memory: the unpacker copies from and to them itself, each copy with
+    // its CRC in one pass. Past either end, read() and write() say no.
+    const std::uint8_t* readInPlace(std::size_t count) override {
+        if (count > member_.size() - readAt_) return nullptr;
+        readAt_ += count;
+        return member_.data() + readAt_ - count;
+    }
+    std::uint8_t* writeInPlace(std::size_t count) override {
+        if (count > room_ - written_) return nullptr;
+        written_ += count;
+        return output_ + written_ - count;
+    }
 
 private:
     std::span<const std::uint8_t> member_;

@@ -20,22 +20,35 @@ public:
     VolumeSource(const VolumeFile& volume, std::uint64_t position, std::uint64_t end)
         : volume_(volume), next_(position), end_(end) {}
     bool read(std::span<std::uint8_t> into) override {
-        if (into.size() > buffered_.size() - used_) {
-            buffered_.clear();
-            used_ = 0;
-            if (end_ < next_ + into.size()) {
-                // Past the known end, or with none known: read as asked.
-                if (!volume_.readAt(next_, into)) return false;
-                next_ += into.size();
-                return true;
-            }
-            buffered_.resize(std::max<std::uint64_t>(into.size(), std::min(end_ - next_, READ_AHEAD)));
-            if (!volume_.readAt(next_, buffered_)) return false;
+        if (const std::uint8_t* from = readInPlace(into.size())) {
+            std::memcpy(into.data(), from, into.size());
+            return true;
         }
-        std::memcpy(into.data(), buffered_.data() + used_, into.size());
-        used_ += into.size();
+        if (failed_) return false;
+        // Past the known end, or with none known: read as asked.
+        if (!volume_.readAt(next_, into)) return false;
         next_ += into.size();
         return true;
+    }
+    // The bytes where they lie in the buffer; null past the known end, with none known,
+    // or when the buffer's read failed (read() then says so without a second try).
+    const std::uint8_t* readInPlace(std::size_t count) override {
+        if (failed_) return nullptr;
+        if (count > buffered_.size() - used_) {
+            buffered_.clear();
+            used_ = 0;
+            if (end_ < next_ + count) return nullptr;
+            buffered_.resize(std::max<std::uint64_t>(count, std::min(end_ - next_, READ_AHEAD)));
+            if (!volume_.readAt(next_, buffered_)) {
+                failed_ = true;
+                buffered_.clear();
+                return nullptr;
+            }
+        }
+        const std::uint8_t* at = buffered_.data() + used_;
+        used_ += count;
+        next_ += count;
+        return at;
     }
 
 private:
@@ -44,6 +57,7 @@ private:
     std::uint64_t end_;   // where the member ends, or 0 when not known
     std::vector<std::uint8_t> buffered_;  // from the offset next_ - used_ on
     std::size_t used_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace

@@ -65,6 +65,21 @@ constexpr std::uint64_t FOLD1_LOW = reflected(powerModP(128 - 1));
 constexpr std::uint64_t FOLD16_HIGH = reflected(powerModP(128 * 16 + 63));
 constexpr std::uint64_t FOLD16_LOW = reflected(powerModP(128 * 16 - 1));
 
+// A block, stored at `to` too when COPY.
+template <bool COPY>
+[[gnu::target("sse4.1")]] inline __m128i load(const __m128i* from, std::uint8_t* to) {
+    __m128i v = _mm_loadu_si128(from);
+    if constexpr (COPY) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    return v;
+}
+
+template <bool COPY>
+[[gnu::target("avx512f")]] inline __m512i loadWide(const std::uint8_t* from, std::uint8_t* to) {
+    __m512i v = _mm512_loadu_si512(from);
+    if constexpr (COPY) _mm512_storeu_si512(to, v);
+    return v;
+}
+
 [[gnu::target("pclmul,sse4.1")]] inline __m128i fold(__m128i acc, __m128i k, __m128i next) {
     __m128i high = _mm_clmulepi64_si128(acc, k, 0x00);
     __m128i low = _mm_clmulepi64_si128(acc, k, 0x11);
@@ -73,18 +88,20 @@ constexpr std::uint64_t FOLD16_LOW = reflected(powerModP(128 * 16 - 1));
 
 // Folds whole 128-byte steps; returns the bytes consumed. The result is the CRC of
 // the folded block, which is congruent to everything read.
+// With COPY, every block is also stored at `to`, as it is loaded.
+template <bool COPY>
 [[gnu::target("pclmul,sse4.1")]] std::size_t foldClmul(std::uint16_t& crc, const std::uint8_t* bytes,
-                                                        std::size_t length) {
+                                                        std::uint8_t* to, std::size_t length) {
     const __m128i* p = reinterpret_cast<const __m128i*>(bytes);
     __m128i acc[8];
-    for (int i = 0; i < 8; ++i) acc[i] = _mm_loadu_si128(p + i);
+    for (int i = 0; i < 8; ++i) acc[i] = load<COPY>(p + i, to + 16 * i);
     // The running CRC enters as an XOR over the first two bytes.
     acc[0] = _mm_xor_si128(acc[0], _mm_cvtsi32_si128(crc));
     const __m128i k8 = _mm_set_epi64x(static_cast<long long>(FOLD8_LOW), static_cast<long long>(FOLD8_HIGH));
     std::size_t done = 128;
     for (; done + 128 <= length; done += 128) {
         p = reinterpret_cast<const __m128i*>(bytes + done);
-        for (int i = 0; i < 8; ++i) acc[i] = fold(acc[i], k8, _mm_loadu_si128(p + i));
+        for (int i = 0; i < 8; ++i) acc[i] = fold(acc[i], k8, load<COPY>(p + i, to + done + 16 * i));
     }
     const __m128i k1 = _mm_set_epi64x(static_cast<long long>(FOLD1_LOW), static_cast<long long>(FOLD1_HIGH));
     __m128i all = acc[0];
@@ -96,10 +113,11 @@ constexpr std::uint64_t FOLD16_LOW = reflected(powerModP(128 * 16 - 1));
 }
 
 // The same fold 256 bytes a step, four blocks in each of four 512-bit registers.
+template <bool COPY>
 [[gnu::target("vpclmulqdq,avx512f,pclmul,sse4.1")]] std::size_t foldWide(std::uint16_t& crc, const std::uint8_t* bytes,
-                                                                         std::size_t length) {
+                                                                         std::uint8_t* to, std::size_t length) {
     __m512i acc[4];
-    for (int i = 0; i < 4; ++i) acc[i] = _mm512_loadu_si512(bytes + 64 * i);
+    for (int i = 0; i < 4; ++i) acc[i] = loadWide<COPY>(bytes + 64 * i, to + 64 * i);
     acc[0] = _mm512_xor_si512(acc[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(crc)));
     const long long high = static_cast<long long>(FOLD16_HIGH), low = static_cast<long long>(FOLD16_LOW);
     const __m512i k16 = _mm512_set_epi64(low, high, low, high, low, high, low, high);
@@ -109,7 +127,8 @@ constexpr std::uint64_t FOLD16_LOW = reflected(powerModP(128 * 16 - 1));
             __m512i high = _mm512_clmulepi64_epi128(acc[i], k16, 0x00);
             __m512i low = _mm512_clmulepi64_epi128(acc[i], k16, 0x11);
             // XOR of all three: the truth table 0x96.
-            acc[i] = _mm512_ternarylogic_epi64(high, low, _mm512_loadu_si512(bytes + done + 64 * i), 0x96);
+            __m512i next = loadWide<COPY>(bytes + done + 64 * i, to + done + 64 * i);
+            acc[i] = _mm512_ternarylogic_epi64(high, low, next, 0x96);
         }
     }
     // The sixteen blocks in order, folded into one as the narrow form ends.
@@ -156,20 +175,38 @@ std::uint16_t updateCrc16Sliced(std::uint16_t crc, const std::uint8_t* bytes, st
     return updateCrc16Bytewise(crc, bytes, length);
 }
 
-std::uint16_t updateCrc16(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length) {
+namespace {
+
+// The CRC of `length` bytes, which with COPY are copied to `to` in the same pass.
+template <bool COPY>
+std::uint16_t crc16Pass(std::uint16_t crc, const std::uint8_t* bytes, [[maybe_unused]] std::uint8_t* to,
+                        std::size_t length) {
 #ifdef SFX_CRC16_CLMUL
     if (length >= 512 && hasWideClmul()) {
-        std::size_t done = foldWide(crc, bytes, length);
+        std::size_t done = foldWide<COPY>(crc, bytes, to, length);
         bytes += done;
+        if constexpr (COPY) to += done;
         length -= done;
     }
     if (length >= 256 && hasClmul()) {
-        std::size_t done = foldClmul(crc, bytes, length);
+        std::size_t done = foldClmul<COPY>(crc, bytes, to, length);
         bytes += done;
+        if constexpr (COPY) to += done;
         length -= done;
     }
 #endif
+    if constexpr (COPY) std::memcpy(to, bytes, length);
     return updateCrc16Sliced(crc, bytes, length);
+}
+
+}  // namespace
+
+std::uint16_t updateCrc16(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length) {
+    return crc16Pass<false>(crc, bytes, nullptr, length);
+}
+
+std::uint16_t copyWithCrc16(std::uint16_t crc, const std::uint8_t* from, std::uint8_t* to, std::size_t length) {
+    return crc16Pass<true>(crc, from, to, length);
 }
 
 }  // namespace sfx::unpack

@@ -12,6 +12,10 @@ namespace sfx::unpack {
 // byte-wise table.
 std::uint16_t updateCrc16(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length);
 
+// The same CRC over `length` bytes that are copied from `from` to `to` in the same
+// pass, each block stored as it is loaded for the CRC; the two ranges must not overlap.
+std::uint16_t copyWithCrc16(std::uint16_t crc, const std::uint8_t* from, std::uint8_t* to, std::size_t length);
+
 // One table look-up per byte: the reference form.
 std::uint16_t updateCrc16Bytewise(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length);
 

@@ -28,12 +28,16 @@ bool fillInput(UnpackContext& ctx, std::uint8_t* window, std::uint32_t offset, s
     if (ctx.inputRemaining < count) count = ctx.inputRemaining;
     if (count == 0) return true;
     std::uint8_t* at = window + offset;
-    if (!ctx.source.read(std::span<std::uint8_t>(at, count))) {
-        ctx.failure = READ_ERROR;
-        return false;
+    if (const std::uint8_t* from = ctx.source.readInPlace(count)) {
+        ctx.runningPackedCrc = copyWithCrc16(ctx.runningPackedCrc, from, at, count);
+    } else {
+        if (!ctx.source.read(std::span<std::uint8_t>(at, count))) {
+            ctx.failure = READ_ERROR;
+            return false;
+        }
+        ctx.runningPackedCrc = updateCrc16(ctx.runningPackedCrc, at, count);
     }
     ctx.inputRemaining -= count;
-    ctx.runningPackedCrc = updateCrc16(ctx.runningPackedCrc, at, count);
     return true;
 }
 
@@ -45,6 +49,10 @@ bool fillInput(UnpackContext& ctx, std::uint32_t offset) {
 // False, with ctx.failure set, when the write failed.
 bool writeOutput(UnpackContext& ctx, const std::uint8_t* window, std::uint32_t offset, std::uint32_t count) {
     if (count == 0) return true;
+    if (std::uint8_t* to = ctx.sink.writeInPlace(count)) {
+        ctx.runningUnpackedCrc = copyWithCrc16(ctx.runningUnpackedCrc, window + offset, to, count);
+        return true;
+    }
     if (!ctx.sink.write(std::span<const std::uint8_t>(window + offset, count))) {
         ctx.failure = WRITE_ERROR;
         return false;

@@ -41,5 +41,28 @@ TEST(Crc16, FastFormsEqualTheBytewiseTable) {
     EXPECT_EQ(whole, testing::crc16Bitwise(data.data(), data.size()));
 }
 
+// The copy with its CRC gives updateCrc16's value and exactly the bytes, and writes
+// nothing outside them, for lengths around each form's blocks and at odd alignments.
+TEST(Crc16, CopyWithCrc16CopiesAndGivesTheSameValue) {
+    std::mt19937 rng(12);
+    std::vector<std::uint8_t> data(70000);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    for (std::size_t length : {0u, 1u, 7u, 8u, 255u, 256u, 257u, 511u, 512u, 513u, 767u, 768u, 4095u, 49152u, 61440u})
+        for (std::size_t from : {0u, 3u})
+            for (std::size_t to : {0u, 5u, 16u}) {
+                std::vector<std::uint8_t> out(length + 64, 0xA5);
+                std::uint16_t start = static_cast<std::uint16_t>(rng());
+                std::uint16_t crc = copyWithCrc16(start, data.data() + from, out.data() + to, length);
+                SCOPED_TRACE(std::to_string(length) + " from " + std::to_string(from) + " to " + std::to_string(to));
+                ASSERT_EQ(crc, updateCrc16Bytewise(start, data.data() + from, length));
+                ASSERT_TRUE(std::equal(out.begin() + to, out.begin() + to + length, data.begin() + from));
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    if (i < to || i >= to + length) {
+                        ASSERT_EQ(out[i], 0xA5) << i;
+                    }
+                }
+            }
+}
+
 }  // namespace
 }  // namespace sfx::unpack

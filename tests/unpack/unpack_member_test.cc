@@ -177,5 +177,71 @@ TEST(UnpackMember, UnpackedSizeIsNotCompared) {
     EXPECT_TRUE(run.output() == data);
 }
 
+// A source and a sink in memory that give their bytes and room where they lie, so that
+// the unpacker copies with the CRC in one pass; `room` caps what the sink takes.
+class InPlaceMember : public unpack::MemberSource, public unpack::MemberSink {
+public:
+    InPlaceMember(const Bytes& member, std::size_t room) : member_(member), room_(room) {}
+    bool read(std::span<std::uint8_t> into) override {
+        if (into.size() > member_.size() - readAt_) return false;
+        std::copy_n(member_.begin() + static_cast<long>(readAt_), into.size(), into.begin());
+        readAt_ += into.size();
+        return true;
+    }
+    const std::uint8_t* readInPlace(std::size_t count) override {
+        if (count > member_.size() - readAt_) return nullptr;
+        readAt_ += count;
+        return member_.data() + readAt_ - count;
+    }
+    bool write(std::span<const std::uint8_t>) override { return false; }
+    std::uint8_t* writeInPlace(std::size_t count) override {
+        if (count > room_ - output.size()) return nullptr;
+        output.resize(output.size() + count);
+        return output.data() + output.size() - count;
+    }
+    Bytes output;
+
+private:
+    const Bytes& member_;
+    std::size_t readAt_ = 0;
+    std::size_t room_;
+};
+
+// Read and written in place, a member gives the same bytes and status as through the
+// handles; a sink that runs out of room falls back to write(), whose failure ends it.
+TEST(UnpackMember, InPlaceSourceAndSinkGiveTheSameBytesAndStatus) {
+    Bytes data = someData(300000, 11);
+    Bytes packed = encodeGreedy(data);
+    Bytes flipped = packed;
+    flipped[packed.size() / 2] ^= 0x10;
+    Bytes wrongCrc = packed;
+    wrongCrc[unpack::HEADER_UNPACKED_CRC] ^= 1;
+    Bytes stored = storedMember(data);
+    struct Case {
+        const char* name;
+        const Bytes& member;
+        bool keepPacked;
+    } cases[] = {
+        {"stored", stored, false}, {"packed", packed, false}, {"keepPacked", packed, true},
+        {"flipped", flipped, false},           {"wrong CRC", wrongCrc, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemberRun handles;
+        UnpackStatus expected = handles.unpack(c.member, c.keepPacked);
+        auto work = std::make_unique<unpack::WorkArea>();
+        InPlaceMember inPlace(c.member, SIZE_MAX);
+        UnpackStatus status = unpack::unpackMember(inPlace, inPlace, *work, c.keepPacked);
+        EXPECT_EQ(status.ok, expected.ok);
+        EXPECT_EQ(status.value, expected.value);
+        EXPECT_TRUE(inPlace.output == handles.output());
+    }
+    auto work = std::make_unique<unpack::WorkArea>();
+    InPlaceMember cramped(packed, 100000);
+    expectFailure(unpack::unpackMember(cramped, cramped, *work, false), unpack::WRITE_ERROR);
+    EXPECT_LE(cramped.output.size(), 100000u);
+    EXPECT_TRUE(std::equal(cramped.output.begin(), cramped.output.end(), data.begin()));
+}
+
 }  // namespace
 }  // namespace sfx::testing
