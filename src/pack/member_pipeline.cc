@@ -80,6 +80,9 @@ void MemberPipeline::work() {
             file.contentHash = contentHash(file.data);
             file.checksum = common::updateCrc32c(0, file.data.data(), file.data.size());
             if (encoder_) file.member = encoder_(file.data);
+            // The encoder's buffer has room for more than the data; the member waits
+            // for the writer with no more than its own bytes.
+            if (file.member) file.member->shrink_to_fit();
         }
         {
             std::lock_guard lock(mutex_);
