@@ -2,9 +2,10 @@
 # Every benchmark in one run, then one table of every goal: the decoder and the member
 # path beside zlib (decode_bench), every level beside the peers' libraries
 # (level_bench), the peers' own programs (peers.sh), sfx build's threads
-# (build_scaling.sh), and many small files against cp -r (extract_tree.sh). Each
-# figure is a median with its range; each ratio is taken pair by pair from runs in
-# turns. Some ten minutes in all.
+# (build_scaling.sh), many small files against cp -r (extract_tree.sh), and last,
+# since it leaves the disk writing behind it, sfx build's peak memory on one large
+# file (build_memory.sh). Each figure is a median with its range; each ratio is taken
+# pair by pair from runs in turns. Some ten minutes in all.
 #
 #   bench/compare.sh BUILD_DIR [CORPUS_DIR]    (BUILD_DIR configured with -DSFX_BUILD_BENCH=ON)
 set -euo pipefail
@@ -33,6 +34,9 @@ bash "$here/build_scaling.sh" "$build/sfx" "$corpus" 8 6
 echo
 echo "== extract_tree.sh"
 bash "$here/extract_tree.sh" "$build/sfx"
+echo
+echo "== build_memory.sh"
+bash "$here/build_memory.sh" "$build/sfx"
 echo
 echo "== Every goal, from this run"
 goal_header

@@ -12,6 +12,8 @@ packages=(cmake make g++ clang libclang-rt-14-dev pkg-config nasm dosbox g++-aar
           zlib1g-dev libdeflate-dev liblz4-dev libzstd-dev gzip zip libdeflate-tools lz4 zstd arj jlha-utils)
 # sfx's counts with their thousands parted.
 packages+=(libfmt-dev)
+# GNU time, for the peak memory that bench/build_memory.sh reads.
+packages+=(time)
 # The Windows stub: mingw-w64 builds it, Wine runs it in the tests.
 packages+=(g++-mingw-w64-x86-64 wine wine64)
 

@@ -50,6 +50,10 @@ struct ParseOptions {
     // The greedy parse only: after 2^greedySkipShift literals without a match, it
     // steps two bytes at a time, then three, and so on.
     int greedySkipShift = 6;
+    // The optimal parse only: the bytes that pick a position's tree (match_tree.h), 3
+    // or 4. A tree of 4 is walked faster and finds about as much where the search is
+    // shallow; the deepest searches find more in a tree of 3.
+    int treeKeyBytes = 3;
     // The optimal parse only: threads it may borrow for a large file's segments.
     SpareThreads* spareThreads = nullptr;
     // A packed member's encoder first judges whether the data could pack at all

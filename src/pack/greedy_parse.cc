@@ -36,8 +36,8 @@ std::vector<Sequence> parseGreedy(std::span<const std::uint8_t> data, const Pars
         }
         std::uint32_t from = candidate - 1;
         std::uint32_t length =
-            PROBE_BYTES + commonLength(p + PROBE_BYTES, base + from + PROBE_BYTES,
-                                       std::min(size - at, MAX_MATCH) - PROBE_BYTES);
+            PROBE_BYTES + commonLengthInLine(p + PROBE_BYTES, base + from + PROBE_BYTES,
+                                             std::min(size - at, MAX_MATCH) - PROBE_BYTES);
         // A match that starts earlier takes the literals before it that agree.
         while (at > literalStart && from > 0 && base[at - 1] == base[from - 1] && length < MAX_MATCH) {
             --at;

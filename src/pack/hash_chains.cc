@@ -73,7 +73,7 @@ Match HashChains::find(std::uint32_t at, int chain) const {
             const std::uint8_t* q = data_.data() + candidate;
             // Only a match that also holds the byte past the best length can beat it.
             if (load32(q) == first && (best.length >= limit || q[best.length] == p[best.length])) {
-                std::uint32_t length = commonLength(p, q, limit);
+                std::uint32_t length = commonLengthInLine(p, q, limit);
                 if (length > best.length) {
                     int gain = matchGain(length, distance);
                     if (gain > bestGain) {

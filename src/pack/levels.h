@@ -16,6 +16,8 @@ constexpr int DEFAULT_LEVEL = 6;
 // 5-8   the optimal parse over the match tree, with decode costs that fall as the
 //       tree's depth and the passes rise; the default prices each block once, with
 //       the codes of the block before it, since a second pass gains it under 0.2%;
+//       -5's shallow search keys its tree by 4 bytes, which finds it more than a
+//       tree of 3 at the same cost, where the deeper ones find less;
 // 9     the full optimal parse, priced in bits alone.
 ParseOptions levelOptions(int level);
 

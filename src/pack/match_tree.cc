@@ -11,6 +11,7 @@ namespace sfx::pack {
 namespace {
 
 constexpr int HASH_BITS = 16;
+constexpr int HASH3_BITS = 15;  // the newest position of 3 bytes, beside a tree of 4
 constexpr std::int32_t NONE = -1;
 // The tree's links live in a cycle longer than any distance, so a link is overwritten
 // only once its position is out of reach.
@@ -33,9 +34,11 @@ std::unique_ptr<std::int32_t[]> emptyTable(std::size_t count) {
 
 }  // namespace
 
-MatchTree::MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength)
-    : data_(data), depth_(depth), niceLength_(std::max<std::uint32_t>(niceLength, 3)),
-      head_(emptyTable(std::size_t(1) << HASH_BITS)), pairHead_(emptyTable(std::size_t(1) << 16)),
+MatchTree::MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength, int keyBytes)
+    : data_(data), depth_(depth), niceLength_(std::max<std::uint32_t>(niceLength, 3)), keyBytes_(keyBytes == 4 ? 4 : 3),
+      head_(emptyTable(std::size_t(1) << HASH_BITS)),
+      head3_(keyBytes_ == 4 ? emptyTable(std::size_t(1) << HASH3_BITS) : nullptr),
+      pairHead_(emptyTable(std::size_t(1) << 16)),
       cycleMask_(cycleMaskFor(data.size())),
       children_(emptyTable(2 * (std::size_t(cycleMask_) + 1))) {}
 
@@ -59,11 +62,25 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
     }
     pairSlot = static_cast<std::int32_t>(at);
     if (left < 3) return;
+    const std::uint32_t limit = std::min(left, niceLength_);
+
+    // A tree of 4 bytes: the nearest 3 bytes beside it, where the tree does not look.
+    if (keyBytes_ == 4) {
+        std::int32_t& slot3 = head3_[hash3(p, HASH3_BITS)];
+        if (out && slot3 != NONE && at - static_cast<std::uint32_t>(slot3) <= MAX_DISTANCE) {
+            std::uint32_t length = commonLength(p, data_.data() + slot3, limit);
+            if (length > best && length >= 3) {
+                out->push_back({length, at - static_cast<std::uint32_t>(slot3)});
+                best = length;
+            }
+        }
+        slot3 = static_cast<std::int32_t>(at);
+        if (left < 4) return;
+    }
 
     // Walk down from the newest position of the same hash, splitting the tree at `at`:
     // `smaller` and `larger` are the links still to be set on either side.
-    const std::uint32_t limit = std::min(left, niceLength_);
-    std::int32_t& root = head_[hash3(p, HASH_BITS)];
+    std::int32_t& root = head_[keyBytes_ == 4 ? hash4(p, HASH_BITS) : hash3(p, HASH_BITS)];
     std::int32_t candidate = root;
     root = static_cast<std::int32_t>(at);
     std::int32_t* smaller = &children_[2 * (at & cycleMask_)];
@@ -77,7 +94,7 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
         const std::uint8_t* q = data_.data() + candidate;
         std::int32_t* links = &children_[2 * (static_cast<std::uint32_t>(candidate) & cycleMask_)];
         std::uint32_t length = std::min(smallerLength, largerLength);
-        length += commonLength(p + length, q + length, limit - length);
+        length += commonLengthInLine(p + length, q + length, limit - length);
         if (length > best && out) {
             out->push_back({length, at - static_cast<std::uint32_t>(candidate)});
             best = length;

@@ -1,6 +1,8 @@
 // Match candidates for the optimal parse: a binary tree over the whole window of
 // history, as in LZMA's finders, and the nearest position of every byte pair for
-// the shortest matches the format allows.
+// the shortest matches the format allows. The tree holds together the positions
+// whose first 3 bytes hash alike, or their first 4: a tree of 4 holds fewer positions
+// and is walked in fewer steps, with the nearest position of every 3 bytes beside it.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,9 @@ namespace sfx::pack {
 class MatchTree {
 public:
     // `depth`: tree nodes visited per position; `niceLength`: a match this long ends the
-    // search and is then measured out to its whole length.
-    MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength);
+    // search and is then measured out to its whole length; `keyBytes`: 3 or 4, the
+    // bytes whose hash picks a position's tree.
+    MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength, int keyBytes = 3);
 
     // Every position is passed once, in order, to find or to skip.
     // find appends the matches at `at` among the positions before it, of rising
@@ -31,7 +34,9 @@ private:
     std::span<const std::uint8_t> data_;
     int depth_;
     std::uint32_t niceLength_;
-    std::unique_ptr<std::int32_t[]> head_;      // the newest position of each 3-byte hash: a tree's root
+    int keyBytes_;
+    std::unique_ptr<std::int32_t[]> head_;      // the newest position of each key's hash: a tree's root
+    std::unique_ptr<std::int32_t[]> head3_;     // with a key of 4: the newest position of each 3-byte hash
     std::unique_ptr<std::int32_t[]> pairHead_;  // the newest position of each byte pair
     std::uint32_t cycleMask_;                   // the cycle's length less one: a power of two
     std::unique_ptr<std::int32_t[]> children_;  // two per position of the cycle: smaller, larger

@@ -18,7 +18,8 @@ std::uint64_t heldBytes(const PlannedFile& file) {
 MemberPipeline::MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder,
                                unsigned threads, std::uint64_t byteLimit, SpareThreads* spare, FileScanner scan)
     : files_(std::move(files)), read_(std::move(read)), scan_(std::move(scan)), encoder_(std::move(encoder)),
-      ahead_(2 * std::size_t(std::max(threads, 1u))), byteLimit_(byteLimit), spare_(spare), done_(files_.size()) {
+      ahead_(2 * std::size_t(std::max(threads, 1u))), byteLimit_(byteLimit), spare_(spare), done_(files_.size()),
+      started_(files_.size()) {
     unsigned count = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), files_.size()));
     for (unsigned i = count; spare_ && i < threads; ++i) spare_->give();
     for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
@@ -33,10 +34,16 @@ MemberPipeline::~MemberPipeline() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-bool MemberPipeline::mayStart() const {
-    if (next_ >= taken_ + ahead_) return false;
-    // The file the writer waits for always starts; others while the bytes ahead allow.
-    return next_ == taken_ || bytesAhead_ + heldBytes(*files_[next_]) <= byteLimit_;
+std::optional<std::size_t> MemberPipeline::nextToStart() const {
+    std::optional<std::size_t> largest;
+    const std::size_t reach = std::min(files_.size(), taken_ + ahead_);
+    for (std::size_t i = next_; i < reach; ++i) {
+        if (started_[i]) continue;
+        // The file the writer waits for always starts; others while the bytes ahead allow.
+        if (i != taken_ && bytesAhead_ + heldBytes(*files_[i]) > byteLimit_) continue;
+        if (!largest || files_[i]->size > files_[*largest]->size) largest = i;
+    }
+    return largest;
 }
 
 void MemberPipeline::work() {
@@ -45,14 +52,19 @@ void MemberPipeline::work() {
         std::size_t index;
         {
             std::unique_lock lock(mutex_);
-            auto ready = [&] { return stopping_ || next_ >= files_.size() || mayStart(); };
+            std::optional<std::size_t> start;
+            auto ready = [&] {
+                return stopping_ || next_ >= files_.size() || (start = nextToStart()).has_value();
+            };
             if (!ready()) {
                 if (spare_ && holding) spare_->give();
                 holding = false;
                 changed_.wait(lock, ready);
             }
             if (stopping_ || next_ >= files_.size()) break;
-            index = next_++;
+            index = *start;
+            started_[index] = true;
+            while (next_ < files_.size() && started_[next_]) ++next_;
             bytesAhead_ += heldBytes(*files_[index]);
         }
         if (spare_ && !holding) spare_->acquire();
@@ -68,6 +80,9 @@ void MemberPipeline::work() {
             file.contentHash = contentHash(file.data);
             file.checksum = common::updateCrc32c(0, file.data.data(), file.data.size());
             if (encoder_) file.member = encoder_(file.data);
+            // The encoder's buffer has room for more than the data; the member waits
+            // for the writer with no more than its own bytes.
+            if (file.member) file.member->shrink_to_fit();
         }
         {
             std::lock_guard lock(mutex_);

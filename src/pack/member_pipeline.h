@@ -1,5 +1,7 @@
 // The files of a volume read and encoded on worker threads, ahead of the writer, and
 // handed to it in record order: the volume is the same whatever the number of threads.
+// Of the files within reach, the largest starts first, so that a large file late in the
+// order does not run alone at the end.
 // A file larger than a packed member holds is not read whole but streamed
 // (source_read.h): its worker makes the first pass, and the writer copies it.
 #pragma once
@@ -49,7 +51,7 @@ constexpr std::uint64_t PIPELINE_BYTES = 256ull << 20;
 class MemberPipeline {
 public:
     // `threads` workers (at least one) run at most two files each, and `byteLimit`,
-    // ahead of take().
+    // ahead of take(): the files within reach are the next 2 x `threads` in order.
     // A worker gives its thread to `spare` while it has no file to start, for the
     // parses of the files in hand; the threads beyond the files' count are spare at once.
     MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder, unsigned threads,
@@ -64,8 +66,10 @@ public:
 
 private:
     void work();
-    // Whether a worker may start the next file now.
-    bool mayStart() const;
+    // The file a worker may start now: the largest not started of those within reach
+    // that the bytes ahead allow (the one the writer waits for always does), the first
+    // of them on a tie; none when no file may start.
+    std::optional<std::size_t> nextToStart() const;
 
     std::vector<const PlannedFile*> files_;
     FileReader read_;
@@ -78,7 +82,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::optional<EncodedFile>> done_;
-    std::size_t next_ = 0;   // the next file a worker starts
+    std::vector<bool> started_;
+    std::size_t next_ = 0;   // the first file not started
     std::size_t taken_ = 0;  // files the writer has taken
     std::uint64_t bytesAhead_ = 0;  // what the files started and not yet taken hold
     bool stopping_ = false;

@@ -99,7 +99,7 @@ public:
     // The parser of the data's segment [begin, end), with the window before it as history.
     BlockParser(std::span<const std::uint8_t> data, std::uint32_t begin, std::uint32_t end,
                 const ParseOptions& options)
-        : options_(options), end_(end), finder_(data, options.maxChain, options.niceLength) {
+        : options_(options), end_(end), finder_(data, options.maxChain, options.niceLength, options.treeKeyBytes) {
         for (std::uint32_t at = begin > MAX_DISTANCE ? begin - MAX_DISTANCE : 0; at < begin; ++at) finder_.skip(at);
     }
 

@@ -127,6 +127,8 @@ public:
         if (planner_.volumeEmpty())
             if (BuildStatus named = checkName(files_.size() + 1); !named.ok) return named;
         const MemberMethod method = member.method;
+        // Held until the volume is written: no more than its own bytes.
+        member.bytes.shrink_to_fit();
         members_.push_back({std::move(member), &file});
         written_.emplace(hash, Written{members_.size() - 1, &file});
         addRecord(group, file, members_.size() - 1, size, unpackedSize, checksum);

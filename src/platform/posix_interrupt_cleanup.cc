@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "platform/interrupt_cleanup.h"
@@ -38,19 +39,43 @@ struct Placed {
 constexpr int PLACED_LISTS = 8;
 Placed placedLists[PLACED_LISTS];
 
+// Set when a signal ends the process: no file is made after it.
+std::atomic<bool> stopping{false};
+
+void removeFiles() {
+    for (Removal& removal : removals)
+        if (removal.state.load(std::memory_order_acquire) == READY && !removal.directory)
+            unlinkat(removal.directoryFd, removal.name, 0);
+    for (Placed& list : placedLists) {
+        if (list.state.load(std::memory_order_acquire) != READY) continue;
+        const std::size_t placed = list.placed->load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < placed; ++i) unlink(list.paths[i]);
+    }
+}
+
+// Whether every directory registered is gone.
+bool removeDirectories() {
+    bool gone = true;
+    for (Removal& removal : removals)
+        if (removal.state.load(std::memory_order_acquire) == READY && removal.directory &&
+            unlinkat(removal.directoryFd, removal.name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+            gone = false;
+    return gone;
+}
+
 void removeAll(int signalNumber) {
+    stopping.store(true, std::memory_order_release);
     // Files first: a temporary removed cannot be renamed into place any more, so a
-    // path counted as placed is either in place already or never will be.
-    for (bool directories : {false, true}) {
-        for (Removal& removal : removals)
-            if (removal.state.load(std::memory_order_acquire) == READY && removal.directory == directories)
-                unlinkat(removal.directoryFd, removal.name, directories ? AT_REMOVEDIR : 0);
-        if (directories) continue;
-        for (Placed& list : placedLists) {
-            if (list.state.load(std::memory_order_acquire) != READY) continue;
-            const std::size_t placed = list.placed->load(std::memory_order_acquire);
-            for (std::size_t i = 0; i < placed; ++i) unlink(list.paths[i]);
-        }
+    // path counted as placed is either in place already or never will be. The other
+    // threads run on meanwhile: a file that one of them names in a private directory
+    // between the passes keeps that directory from going, so the passes are made
+    // again, a millisecond apart, until the directories are gone (a directory gone
+    // takes no more names), for at most a tenth of a second.
+    for (int round = 0; round < 100; ++round) {
+        removeFiles();
+        if (removeDirectories() && round > 0) break;
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
     }
     _exit(128 + signalNumber);
 }
@@ -107,6 +132,12 @@ int createRegistered(int directoryFd, const std::function<std::string()>& nextNa
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = nextName();
         const int registered = registerRemoval(directoryFd, candidate.c_str(), false);
+        // Once a signal ends the process, nothing new is made that it might miss.
+        if (stopping.load(std::memory_order_acquire)) {
+            forgetRemoval(registered);
+            errno = EINTR;
+            return -1;
+        }
         const int fd = openat(directoryFd, candidate.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
         if (fd >= 0) {
             name = std::move(candidate);

@@ -45,6 +45,27 @@ TEST(MemberPipeline, HandsOutFilesInOrderWithinItsLimits) {
     EXPECT_GE(mostAhead, 1);
 }
 
+TEST(MemberPipeline, TheLargestFileWithinReachStartsFirst) {
+    // One thread reaches two files ahead of the writer: of the first two, the larger
+    // goes first; the writer still takes them in order, each its own.
+    std::vector<PlannedFile> planned = {{"A", "", 10}, {"B", "", 300}, {"C", "", 20}, {"D", "", 5}};
+    std::vector<const PlannedFile*> files;
+    for (const PlannedFile& file : planned) files.push_back(&file);
+    std::vector<std::string> order;
+    FileReader read = [&](const PlannedFile& file, std::vector<std::uint8_t>& data) {
+        order.push_back(file.fileName);
+        data.assign(file.size, static_cast<std::uint8_t>(file.fileName[0]));
+        return BuildStatus::success();
+    };
+    MemberPipeline pipeline(files, read, {}, 1);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EncodedFile file = pipeline.take(i);
+        EXPECT_EQ(file.data.size(), planned[i].size);
+        EXPECT_EQ(file.data[0], planned[i].fileName[0]);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"B", "A", "C", "D"}));
+}
+
 TEST(MemberPipeline, AFileLargerThanTheLimitStillGoes) {
     std::vector<PlannedFile> planned = {{"BIG", "", 5000}, {"SMALL", "", 10}};
     std::vector<const PlannedFile*> files = {&planned[0], &planned[1]};

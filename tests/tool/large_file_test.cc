@@ -36,10 +36,11 @@ TEST_F(ToolTest, FilesFarLargerThanTheMemoryAllowedAreBuiltAndShared) {
     const std::string script = limit + "exec " + SFX_TOOL_PATH + " build -q -j 4 -o BIG.EXE tree";
     Outcome built = runProcess({"/bin/sh", "-c", script}, root_, root_ / ".out");
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    // BIG.DAT and COPY.DAT share one member; ODD.DAT has its own.
+    // BIG.DAT and COPY.DAT share one member; ODD.DAT has its own (the stub, the
+    // directory and the block take a few MB at most).
     const std::uintmax_t size = fs::file_size(root_ / "BIG.EXE");
     EXPECT_GT(size, 2 * LARGE);
-    EXPECT_LT(size, 2 * LARGE + (1u << 20));
+    EXPECT_LT(size, 2 * LARGE + (16u << 20));
     Outcome tested = sfx({"test", "BIG.EXE"});
     EXPECT_EQ(tested.exitCode, 0) << tested.out << tested.err;
     EXPECT_NE(tested.out.find("No errors detected in BIG.EXE: 4 files"), std::string::npos) << tested.out;

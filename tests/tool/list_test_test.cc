@@ -228,5 +228,23 @@ TEST_F(ListTestTool, EveryReadingCommandRefusesWhatIsNoVolumeAndABadCommandLine)
         EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
 }
 
+TEST_F(ListTestTool, EveryCommandsHelpAndUsageErrorsReadAlike) {
+    for (const std::string command : {"build", "list", "test", "extract", "run"}) {
+        SCOPED_TRACE(command);
+        // sfx run hands what follows its volume to the stub, options too.
+        if (command != "run") {
+            Outcome bogus = sfx({command, "--bogus", "X.EXE"});
+            EXPECT_EQ(bogus.exitCode, 2);
+            EXPECT_EQ(bogus.err, "sfx " + command + ": error: unknown option '--bogus'\nRun 'sfx " + command +
+                                     " --help' for its options.\n");
+        }
+        Outcome help = sfx({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        for (const std::string& text : {"\nUsage: sfx " + command + " [OPTIONS]", std::string("\nOptions:\n"),
+                                        std::string("\n  -h,--help                   Print this help message")})
+            EXPECT_NE(help.out.find(text), std::string::npos) << text << " in " << help.out;
+    }
+}
+
 }  // namespace
 }  // namespace sfx::testing

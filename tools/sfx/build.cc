@@ -12,9 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "build_summary.h"
+#include "cli.h"
 #include "commands.h"
 #include "common/dos_upper.h"
 #include "pack/levels.h"
@@ -39,67 +38,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* BUILD_USAGE =
-    "Usage: sfx build [OPTIONS] -o VOLUME SOURCE_DIR\n"
+constexpr const char* BUILD_DESCRIPTION =
+    "Writes the volume that -o VOLUME names: a self-extracting volume holding the files of\n"
+    "SOURCE_DIR and its directories; running VOLUME extracts them. Names are stored as DOS\n"
+    "8.3 names in upper case, each long name mapped to a unique short one. Each volume also\n"
+    "carries a block that its stub never reads, from which sfx extract gives the tree back\n"
+    "whole: the long names, modes, mtimes, symbolic links, hard links and empty directories,\n"
+    "each file's CRC-32C, and the set's identity. Each file is packed, or stored as it is\n"
+    "where packing does not make it smaller; files with the same bytes share one member. The\n"
+    "same tree and options always give the same bytes, whatever the number of threads.";
+
+constexpr const char* BUILD_FOOTER =
+    "Levels:\n"
+    "  -1 ... -9                   pack fast (-1) or tight (-9); the default, -6, weighs size,\n"
+    "                              decode speed and packing speed\n"
     "\n"
-    "Writes VOLUME, a self-extracting volume holding the files of SOURCE_DIR and its\n"
-    "directories; running VOLUME extracts them. Names are stored as DOS 8.3 names in\n"
-    "upper case, each long name mapped to a unique short one. Each volume also carries\n"
-    "a block that its stub never reads, from which sfx extract gives the tree back\n"
-    "whole: the long names, modes, mtimes, symbolic links, hard links and empty\n"
-    "directories, each file's CRC-32C, and the set's identity.\n"
-    "Each file is packed, or stored as it is where packing does not make it smaller;\n"
-    "files with the same bytes share one member. The same tree and options always give\n"
-    "the same bytes, whatever the number of threads.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output VOLUME     the volume to write; its file name (at most 12 characters)\n"
-    "                          is what the volume opens when it cannot tell its own path\n"
-    "      --volume-size SIZE  write a set of volumes of at most SIZE bytes each,\n"
-    "                          VOLUME's name numbered (-o ARCSET.EXE: ARCSET_1.EXE, ...);\n"
-    "                          SIZE in bytes, or with k, M or G (1.5M), or a floppy:\n"
-    "                          360k, 720k, 1.2M, 1.44M (what a formatted disk holds)\n"
-    "      --plain             leave the block out: the volume is what the format alone\n"
-    "                          holds, and every name that is no 8.3 name, every link and\n"
-    "                          every empty directory is reported, unless --short-names,\n"
-    "                          --follow-links or --exclude deals with it\n"
-    "      --short-names       map every name that is no 8.3 name, or that clashes, to a\n"
-    "                          unique 8.3 name (COPYRIGH, CHANGE_1.GZ); prints the map\n"
-    "      --name-map FILE     write the map of names given 8.3 names to FILE (with\n"
-    "                          --plain, --short-names too), one line a name: the stored\n"
-    "                          path, a tab, the path in the tree\n"
-    "      --exclude PATTERN   leave out what matches PATTERN (repeatable): *, ? and [..]\n"
-    "                          as in the shell; without a '/' it matches names anywhere,\n"
-    "                          with one the path below SOURCE_DIR; a trailing '/'\n"
-    "                          matches directories only\n"
-    "      --follow-links      pack what each symbolic link points to, under its name;\n"
-    "                          without it, the block keeps the link (with --plain, a\n"
-    "                          link is an error)\n"
-    "      --mtime TIME        keep TIME as every mtime (@SECONDS, SECONDS, or\n"
-    "                          YYYY-MM-DD[THH:MM[:SS]] in UTC); SOURCE_DATE_EPOCH in the\n"
-    "                          environment clamps them to it instead\n"
-    "      --clamp-mtime       with --mtime: only mtimes later than TIME become TIME\n"
-    "      --store             store every file as it is, packing none\n"
-    "  -1 ... -9               pack fast (-1) or tight (-9); the default, -6, weighs size,\n"
-    "                          decode speed and packing speed\n"
-    "  -j, --jobs N            pack on N threads (default: one per processor); the volume\n"
-    "                          is the same whatever N is\n"
-    "      --target TARGET     where the volume runs, which chooses its stub:\n"
-    "                            host            this machine (the default), sfxstub\n"
-    "                            linux-x86_64    Linux on x86-64\n"
-    "                            linux-aarch64   Linux on 64-bit ARM\n"
-    "                            windows-x86_64  Windows on x86-64\n"
-    "                            dos             DOS 2.0 or later, SFXSTUB.EXE\n"
-    "                          the stubs are installed with sfx, where they were built\n"
-    "      --stub PATH         the extractor stub to put first, in place of a target's\n"
-    "      --stub-from VOLUME  reuse the stub of an existing volume, e.g. one made for DOS\n"
-    "      --name-offset N     with --stub-from: the offset of the stub's 13-byte name\n"
-    "                          field, where the volume's own name stands NUL-padded\n"
-    "  -q, --quiet             print no progress, summary or name map\n"
-    "  -h, --help              show this help\n"
-    "\n"
-    "Exit status: 0 when every volume was written, 1 when the build failed (nothing is\n"
-    "left behind then), 2 for a command line that makes no sense.\n";
+    "Exit status: 0 when every volume was written, 1 when the build failed (nothing is left\n"
+    "behind then), 2 for a command line that makes no sense.";
 
 struct BuildOptions {
     std::string output;
@@ -118,7 +73,6 @@ struct BuildOptions {
     bool followLinks = false;
     bool store = false;
     bool quiet = false;
-    bool help = false;
     int level = pack::DEFAULT_LEVEL;
     std::string jobs;
 };
@@ -132,11 +86,6 @@ std::string targetNames() {
     return names;
 }
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "sfx build: error: %s\nRun 'sfx build --help' for its options.\n", message.c_str());
-    return EXIT_USAGE;
-}
-
 // One error a line of `message`.
 int failure(const std::string& message) {
     std::size_t start = 0;
@@ -148,33 +97,112 @@ int failure(const std::string& message) {
 
 void warn(const std::string& message) { std::fprintf(stderr, "sfx build: warning: %s\n", message.c_str()); }
 
-// The option table: one line an option. Usage errors come back as text.
-std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions& options) {
-    CLI::App app("", "sfx build");
-    app.set_help_flag();
-    app.allow_extras();
-    app.add_flag("-h,--help", options.help);
-    app.add_option("-o,--output", options.output);
-    app.add_option("--volume-size", options.volumeSize);
-    app.add_flag("--short-names", options.shortNames);
-    app.add_option("--name-map", options.nameMap);
-    CLI::Option* exclude = app.add_option("--exclude", options.exclude)->allow_extra_args(false);
-    app.add_flag("--follow-links", options.followLinks);
-    app.add_flag("--plain", options.plain);
-    CLI::Option* mtime = app.add_option("--mtime", options.mtime);
-    app.add_flag("--clamp-mtime", options.clampMtime)->needs(mtime);
-    app.add_flag("--store", options.store);
-    app.add_option("--target", options.target);
-    app.add_option("--stub", options.stub);
-    CLI::Option* stubFrom = app.add_option("--stub-from", options.stubFrom);
-    app.add_option("--name-offset", options.nameOffset)->needs(stubFrom);
-    app.add_option("-j,--jobs", options.jobs);
-    app.add_flag("-q,--quiet", options.quiet);
-    app.add_option("SOURCE_DIR", options.source);
-    for (CLI::Option* option : app.get_options())
-        if (option != exclude) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+// A description broken between words so that no line of the help passes 100 columns
+// (the options' column takes 30); its own line breaks are kept.
+std::string wrapped(const std::string& text) {
+    constexpr std::size_t WIDTH = 70;
+    std::string out;
+    std::size_t lineStart = 0, lastSpace = std::string::npos;
+    for (char c : text) {
+        out += c;
+        if (c == '\n') {
+            lineStart = out.size();
+            lastSpace = std::string::npos;
+        } else if (c == ' ') {
+            lastSpace = out.size() - 1;
+        }
+        if (out.size() - lineStart > WIDTH && lastSpace != std::string::npos) {
+            out[lastSpace] = '\n';
+            lineStart = lastSpace + 1;
+            lastSpace = std::string::npos;
+        }
+    }
+    return out;
+}
 
-    std::vector<const char*> argv{"sfx build"};
+// --target's help: every target and what it runs on.
+std::string targetHelp() {
+    std::string text =
+        "where the volume runs, which chooses its stub:\n  host            this machine (the default), sfxstub";
+    for (const reader::TargetRow& row : reader::stubTargets()) {
+        std::string name = row.name;
+        name.resize(std::max<std::size_t>(name.size() + 1, 16), ' ');
+        text += "\n  " + name + row.runsOn;
+        if (row.target == reader::StubTarget::Dos) text += std::string(", ") + row.stubFile;
+    }
+    return text + "\nthe stubs are installed with sfx, where they were built";
+}
+
+// The option table, one entry an option, as the other subcommands keep theirs; the
+// levels are taken before it (see takeLevels). --exclude is the one option that may
+// be given more than once.
+CLI::Option* addOptions(CLI::App& app, BuildOptions& options) {
+    app.add_option("-o,--output", options.output,
+                   "the volume to write; its file name is what the volume opens when it cannot tell its own "
+                   "path: at most 12 characters for DOS, any name for another target (an 8.3 name made from "
+                   "it then goes in its stub's name field)")
+        ->option_text("VOLUME");
+    app.add_option("--volume-size", options.volumeSize,
+                   "write a set of volumes of at most SIZE bytes each, VOLUME's name numbered (-o ARCSET.EXE: "
+                   "ARCSET_1.EXE, ...); SIZE in bytes, or with k, M or G (1.5M), or a floppy: 360k, 720k, "
+                   "1.2M, 1.44M (what a formatted disk holds)")
+        ->option_text("SIZE");
+    app.add_flag("--plain", options.plain,
+                 "leave the block out: the volume is what the format alone holds, and every name that is no "
+                 "8.3 name, every link and every empty directory is reported, unless --short-names, "
+                 "--follow-links or --exclude deals with it");
+    app.add_flag("--short-names", options.shortNames,
+                 "map every name that is no 8.3 name, or that clashes, to a unique 8.3 name (COPYRIGH, "
+                 "CHANGE_1.GZ); prints the map");
+    app.add_option("--name-map", options.nameMap,
+                   "write the map of names given 8.3 names to FILE (with --plain, --short-names too), one "
+                   "line a name: the stored path, a tab, the path in the tree, escaped as sfx(1) says")
+        ->option_text("FILE");
+    CLI::Option* exclude = app.add_option("--exclude", options.exclude,
+                                          "leave out what matches PATTERN (repeatable): *, ? and [..] as in "
+                                          "the shell; without a '/' it matches names anywhere, with one the "
+                                          "path below SOURCE_DIR; a trailing '/' matches directories only")
+                               ->allow_extra_args(false)
+                               ->option_text("PATTERN");
+    app.add_flag("--follow-links", options.followLinks,
+                 "pack what each symbolic link points to, under its name; without it, the block keeps the "
+                 "link (with --plain, a link is an error)");
+    CLI::Option* mtime = app.add_option("--mtime", options.mtime,
+                                        "keep TIME as every mtime (@SECONDS, SECONDS, or "
+                                        "YYYY-MM-DD[THH:MM[:SS]] in UTC); SOURCE_DATE_EPOCH in the "
+                                        "environment clamps them to it instead")
+                             ->option_text("TIME");
+    app.add_flag("--clamp-mtime", options.clampMtime, "with --mtime: only mtimes later than TIME become TIME")
+        ->needs(mtime)
+        ->option_text(" ");
+    app.add_flag("--store", options.store, "store every file as it is, packing none");
+    app.add_option("-j,--jobs", options.jobs,
+                   "pack on N threads (default: one per processor); the volume is the same whatever N is")
+        ->option_text("N");
+    app.add_option("--target", options.target, targetHelp())->option_text("TARGET");
+    app.add_option("--stub", options.stub, "the extractor stub to put first, in place of a target's")
+        ->option_text("PATH");
+    CLI::Option* stubFrom =
+        app.add_option("--stub-from", options.stubFrom, "reuse the stub of an existing volume, e.g. one made for DOS")
+            ->option_text("VOLUME");
+    app.add_option("--name-offset", options.nameOffset,
+                   "with --stub-from: the offset of the stub's 13-byte name field, where the volume's own "
+                   "name stands NUL-padded")
+        ->needs(stubFrom)
+        ->option_text("N");
+    app.add_flag("-q,--quiet", options.quiet, "print no progress, summary or name map");
+    app.add_option("SOURCE_DIR", options.source, "the directory tree to pack")->option_text(" ");
+    for (CLI::Option* option : app.get_options()) {
+        if (option != exclude) option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        option->description(wrapped(option->get_description()));
+    }
+    app.footer(BUILD_FOOTER);
+    return exclude;
+}
+
+// The levels, -1 to -9, taken out of the arguments before the option table sees them:
+// to it "-10" would be "-1 -0". A usage error comes back as text.
+std::optional<std::string> takeLevels(std::span<char*> arguments, BuildOptions& options, std::vector<char*>& rest) {
     bool optionsEnd = false;
     for (char* argument : arguments) {
         std::string_view text = argument;
@@ -182,25 +210,19 @@ std::optional<std::string> parseOptions(std::span<char*> arguments, BuildOptions
         // "--output=" names nothing; the parser would take the next argument instead.
         if (!optionsEnd && text.starts_with("--") && text.ends_with("=") && text.find('=') == text.size() - 1)
             return "option '" + std::string(text.substr(0, text.size() - 1)) + "' needs a value";
-        // The levels, -1 to -9, are taken here: to the parser "-10" would be "-1 -0".
         if (!optionsEnd && text.size() >= 2 && text[0] == '-' &&
             std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             if (text.size() != 2 || text[1] == '0') return "unknown option '" + std::string(text) + "'";
             options.level = text[1] - '0';
             continue;
         }
-        argv.push_back(argument);
+        rest.push_back(argument);
     }
-    try {
-        app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::ParseError& error) {
-        return std::string(error.what());
-    }
-    for (const std::string& extra : app.remaining()) {
-        if (extra == "--") continue;
-        return extra.size() > 1 && extra[0] == '-' ? "unknown option '" + extra + "'"
-                                                   : "more than one source directory given ('" + extra + "')";
-    }
+    return std::nullopt;
+}
+
+// What the option table does not check alone: a value given twice, or empty.
+std::optional<std::string> checkOptions(const CLI::App& app, const CLI::Option* exclude) {
     for (const CLI::Option* option : app.get_options()) {
         if (option->get_expected_min() == 0) continue;
         // A value given twice is a mistake; a flag given twice is the flag.
@@ -476,13 +498,14 @@ int reportBuild(const BuildOptions& options, const BuildRequest& request, const 
 
 int runBuild(std::span<char*> arguments) {
     BuildOptions options;
-    if (std::optional<std::string> error = parseOptions(arguments, options)) return usageError(*error);
-    if (options.help) {
-        std::fputs(BUILD_USAGE, stdout);
-        return EXIT_OK;
-    }
+    CLI::App app(BUILD_DESCRIPTION, "sfx build");
+    const CLI::Option* exclude = addOptions(app, options);
+    std::vector<char*> rest;
+    if (std::optional<std::string> error = takeLevels(arguments, options, rest)) return usageError(app, *error);
+    if (std::optional<int> ended = parseArguments(app, rest, "more than one source directory given")) return *ended;
+    if (std::optional<std::string> error = checkOptions(app, exclude)) return usageError(app, *error);
     BuildRequest request;
-    if (std::optional<std::string> error = checkRequest(options, request)) return usageError(*error);
+    if (std::optional<std::string> error = checkRequest(options, request)) return usageError(app, *error);
     if (options.plain && request.mtime) warn("--plain keeps no mtime, so the mtime given changes nothing");
 
     pack::Stub stub;

@@ -31,9 +31,19 @@ inline CLI::Validator jobCount() {
         "N");
 }
 
+// A command line that makes no sense, told as every subcommand tells it: the command,
+// the problem, and where its options are.
+inline int usageError(const CLI::App& app, const std::string& message) {
+    std::fprintf(stderr, "%s: error: %s\nRun '%s --help' for its options.\n", app.get_name().c_str(),
+                 message.c_str(), app.get_name().c_str());
+    return EXIT_USAGE;
+}
+
 // The exit code when the command line ends the command (help or a usage error),
-// nothing when the command goes on.
-inline std::optional<int> parseArguments(CLI::App& app, std::span<char*> arguments) {
+// nothing when the command goes on. `unexpected` names what an argument that no
+// option or positional takes is.
+inline std::optional<int> parseArguments(CLI::App& app, std::span<char*> arguments,
+                                         const char* unexpected = "unexpected argument") {
     // CLI11 takes a vector in reverse order.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -49,14 +59,10 @@ inline std::optional<int> parseArguments(CLI::App& app, std::span<char*> argumen
             break;
         }
         const bool option = first.size() > 1 && first[0] == '-';
-        std::fprintf(stderr, "%s: %s '%s'\nRun '%s --help' for its options.\n", app.get_name().c_str(),
-                     option ? "unknown option" : "unexpected argument", reader::escapeName(first).c_str(),
-                     app.get_name().c_str());
-        return EXIT_USAGE;
+        return usageError(app, std::string(option ? "unknown option" : unexpected) + " '" +
+                                   reader::escapeName(first) + "'");
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "%s: %s\nRun '%s --help' for its options.\n", app.get_name().c_str(), error.what(),
-                     app.get_name().c_str());
-        return EXIT_USAGE;
+        return usageError(app, error.what());
     }
     return std::nullopt;
 }

@@ -157,12 +157,9 @@ int runExtract(std::span<char*> arguments) {
     if (std::optional<int> ended = parseArguments(app, options)) return *ended;
     if (!maxSize.empty()) {
         request.maxSize = parseSize(maxSize);
-        if (!request.maxSize) {
-            std::fprintf(stderr, "sfx extract: --max-size %s: give bytes, or a number with k, M, G or T (512M, 1.5G)\n"
-                                 "Run 'sfx extract --help' for its options.\n",
-                         reader::escapeName(maxSize).c_str());
-            return EXIT_USAGE;
-        }
+        if (!request.maxSize)
+            return usageError(app, "--max-size " + reader::escapeName(maxSize) +
+                                       ": give bytes, or a number with k, M, G or T (512M, 1.5G)");
     }
     const bool destinationGiven = app.count("-C") != 0;
 
