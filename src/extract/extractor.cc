@@ -164,9 +164,11 @@ void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGro
     // The block's CRC-32C checks a stored member too.
     result.stored = file.member.status == reader::MemberStatus::Ok &&
                     file.member.header.method == unpack::METHOD_STORED && !metadata;
-    reader::OutputName name = reader::outputNameOf(group.groupName, file.fileName);
     const bool restore = metadata && !request.dosNames;
-    Job job{volume, file.memberOffset, file.member, name.components, {}, restore};
+    // A file restored under its long name is judged by that name alone.
+    reader::OutputName name;
+    if (!restore) name = reader::outputNameOf(group.groupName, file.fileName);
+    Job job{volume, file.memberOffset, file.member, std::move(name.components), {}, restore};
     if (metadata) job.metadata = *metadata;
     if (restore) {
         result.longPath = metadata->hostPath;

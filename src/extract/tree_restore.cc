@@ -17,11 +17,12 @@ bool selected(const ExtractRequest& request, const std::string& path) {
                        [&](const std::string& pattern) { return matchesPattern(pattern, path); });
 }
 
-// The path and every directory above it.
+// The path and every directory above it. Each path in `paths` has its directories
+// there too, so the walk up ends at the first that is.
 void addWithParents(std::set<std::string>& paths, const std::string& path) {
-    paths.insert(path);
+    if (!paths.insert(path).second) return;
     for (std::size_t at = path.rfind('/'); at != std::string::npos && at > 0; at = path.rfind('/', at - 1))
-        paths.insert(path.substr(0, at));
+        if (!paths.insert(path.substr(0, at)).second) return;
     paths.insert("");
 }
 

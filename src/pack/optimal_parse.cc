@@ -288,13 +288,22 @@ std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const Par
     auto drain = [&] {
         for (std::uint32_t s; (s = next++) < segments;) parsePart(s);
     };
+    // A thread that comes spare while segments wait joins in too: a large file started
+    // while every worker is busy still spreads once they are not.
     std::vector<std::thread> helpers;
-    while (options.spareThreads && helpers.size() + 1 < segments && options.spareThreads->take())
-        helpers.emplace_back([&] {
-            drain();
-            options.spareThreads->give();
-        });
-    drain();
+    auto recruit = [&] {
+        while (options.spareThreads && helpers.size() + 1 < segments && next.load() < segments &&
+               options.spareThreads->take())
+            helpers.emplace_back([&] {
+                drain();
+                options.spareThreads->give();
+            });
+    };
+    recruit();
+    for (std::uint32_t s; (s = next++) < segments;) {
+        parsePart(s);
+        recruit();
+    }
     for (std::thread& helper : helpers) helper.join();
 
     std::vector<Sequence> sequences = std::move(parts[0]);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "pack/optimal_parse.h"
 #include "pack/packed_member.h"
@@ -176,6 +178,20 @@ TEST(Levels, LargeDataParsesInSegmentsAlikeOnAnyThreads) {
     ASSERT_TRUE(one && many);
     EXPECT_TRUE(*one == *many);
     EXPECT_LT(one->size(), data.size() * 3 / 4);
+    // A thread that comes spare only once the parse is under way may join it: the
+    // parse is the same, and the thread is spare again after.
+    SpareThreads late(0);
+    ParseOptions joined = alone;
+    joined.spareThreads = &late;
+    std::thread giver([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        late.give();
+    });
+    std::optional<Bytes> lateJoined = encodePackedMember(data, joined);
+    giver.join();
+    ASSERT_TRUE(lateJoined);
+    EXPECT_TRUE(*one == *lateJoined);
+    EXPECT_TRUE(late.take());
     testing::MemberRun run;
     checkLevel(run, data, 5, "three segments");
 }
