@@ -65,18 +65,19 @@ constexpr std::uint64_t FOLD1_LOW = reflected(powerModP(128 - 1));
 constexpr std::uint64_t FOLD16_HIGH = reflected(powerModP(128 * 16 + 63));
 constexpr std::uint64_t FOLD16_LOW = reflected(powerModP(128 * 16 - 1));
 
-// A block, stored at `to` too when COPY.
+// The block at offset `at`, stored at the same offset of `to` too when COPY (`to` is
+// null otherwise, and no address is formed from it).
 template <bool COPY>
-[[gnu::target("sse4.1")]] inline __m128i load(const __m128i* from, std::uint8_t* to) {
-    __m128i v = _mm_loadu_si128(from);
-    if constexpr (COPY) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+[[gnu::target("sse4.1")]] inline __m128i load(const std::uint8_t* from, std::uint8_t* to, std::size_t at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    if constexpr (COPY) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), v);
     return v;
 }
 
 template <bool COPY>
-[[gnu::target("avx512f")]] inline __m512i loadWide(const std::uint8_t* from, std::uint8_t* to) {
-    __m512i v = _mm512_loadu_si512(from);
-    if constexpr (COPY) _mm512_storeu_si512(to, v);
+[[gnu::target("avx512f")]] inline __m512i loadWide(const std::uint8_t* from, std::uint8_t* to, std::size_t at) {
+    __m512i v = _mm512_loadu_si512(from + at);
+    if constexpr (COPY) _mm512_storeu_si512(to + at, v);
     return v;
 }
 
@@ -92,16 +93,14 @@ template <bool COPY>
 template <bool COPY>
 [[gnu::target("pclmul,sse4.1")]] std::size_t foldClmul(std::uint16_t& crc, const std::uint8_t* bytes,
                                                         std::uint8_t* to, std::size_t length) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(bytes);
     __m128i acc[8];
-    for (int i = 0; i < 8; ++i) acc[i] = load<COPY>(p + i, to + 16 * i);
+    for (int i = 0; i < 8; ++i) acc[i] = load<COPY>(bytes, to, 16 * i);
     // The running CRC enters as an XOR over the first two bytes.
     acc[0] = _mm_xor_si128(acc[0], _mm_cvtsi32_si128(crc));
     const __m128i k8 = _mm_set_epi64x(static_cast<long long>(FOLD8_LOW), static_cast<long long>(FOLD8_HIGH));
     std::size_t done = 128;
     for (; done + 128 <= length; done += 128) {
-        p = reinterpret_cast<const __m128i*>(bytes + done);
-        for (int i = 0; i < 8; ++i) acc[i] = fold(acc[i], k8, load<COPY>(p + i, to + done + 16 * i));
+        for (int i = 0; i < 8; ++i) acc[i] = fold(acc[i], k8, load<COPY>(bytes, to, done + 16 * i));
     }
     const __m128i k1 = _mm_set_epi64x(static_cast<long long>(FOLD1_LOW), static_cast<long long>(FOLD1_HIGH));
     __m128i all = acc[0];
@@ -117,7 +116,7 @@ template <bool COPY>
 [[gnu::target("vpclmulqdq,avx512f,pclmul,sse4.1")]] std::size_t foldWide(std::uint16_t& crc, const std::uint8_t* bytes,
                                                                          std::uint8_t* to, std::size_t length) {
     __m512i acc[4];
-    for (int i = 0; i < 4; ++i) acc[i] = loadWide<COPY>(bytes + 64 * i, to + 64 * i);
+    for (int i = 0; i < 4; ++i) acc[i] = loadWide<COPY>(bytes, to, 64 * i);
     acc[0] = _mm512_xor_si512(acc[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(crc)));
     const long long high = static_cast<long long>(FOLD16_HIGH), low = static_cast<long long>(FOLD16_LOW);
     const __m512i k16 = _mm512_set_epi64(low, high, low, high, low, high, low, high);
@@ -127,7 +126,7 @@ template <bool COPY>
             __m512i high = _mm512_clmulepi64_epi128(acc[i], k16, 0x00);
             __m512i low = _mm512_clmulepi64_epi128(acc[i], k16, 0x11);
             // XOR of all three: the truth table 0x96.
-            __m512i next = loadWide<COPY>(bytes + done + 64 * i, to + done + 64 * i);
+            __m512i next = loadWide<COPY>(bytes, to, done + 64 * i);
             acc[i] = _mm512_ternarylogic_epi64(high, low, next, 0x96);
         }
     }
