@@ -42,20 +42,17 @@ MatchTree::MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_
       cycleMask_(cycleMaskFor(data.size())),
       children_(emptyTable(2 * (std::size_t(cycleMask_) + 1))) {}
 
-void MatchTree::find(std::uint32_t at, std::vector<Match>& out) { walk(at, &out); }
-
-void MatchTree::skip(std::uint32_t at) { walk(at, nullptr); }
-
+template <bool REPORT>
 void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
     const std::uint8_t* p = data_.data() + at;
     const std::uint32_t left = static_cast<std::uint32_t>(std::min<std::size_t>(data_.size() - at, MAX_MATCH));
     if (left < MIN_MATCH) return;
-    std::size_t firstOut = out ? out->size() : 0;
+    std::size_t firstOut = REPORT ? out->size() : 0;
     std::uint32_t best = 1;
 
     // The nearest pair: a 2-byte match pays only close by, where the tree may not look.
     std::int32_t& pairSlot = pairHead_[pairOf(p)];
-    if (out && pairSlot != NONE && at - static_cast<std::uint32_t>(pairSlot) <= MAX_DISTANCE) {
+    if (REPORT && pairSlot != NONE && at - static_cast<std::uint32_t>(pairSlot) <= MAX_DISTANCE) {
         std::uint32_t length = commonLength(p, data_.data() + pairSlot, std::min(left, niceLength_));
         out->push_back({length, at - static_cast<std::uint32_t>(pairSlot)});
         best = length;
@@ -67,7 +64,7 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
     // A tree of 4 bytes: the nearest 3 bytes beside it, where the tree does not look.
     if (keyBytes_ == 4) {
         std::int32_t& slot3 = head3_[hash3(p, HASH3_BITS)];
-        if (out && slot3 != NONE && at - static_cast<std::uint32_t>(slot3) <= MAX_DISTANCE) {
+        if (REPORT && slot3 != NONE && at - static_cast<std::uint32_t>(slot3) <= MAX_DISTANCE) {
             std::uint32_t length = commonLength(p, data_.data() + slot3, limit);
             if (length > best && length >= 3) {
                 out->push_back({length, at - static_cast<std::uint32_t>(slot3)});
@@ -95,7 +92,7 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
         std::int32_t* links = &children_[2 * (static_cast<std::uint32_t>(candidate) & cycleMask_)];
         std::uint32_t length = std::min(smallerLength, largerLength);
         length += commonLengthInLine(p + length, q + length, limit - length);
-        if (length > best && out) {
+        if (REPORT && length > best) {
             out->push_back({length, at - static_cast<std::uint32_t>(candidate)});
             best = length;
         }
@@ -119,11 +116,15 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
     }
 
     // A match that ended the search is measured out to its whole length.
-    if (out && out->size() > firstOut && out->back().length >= limit && limit < left) {
+    if (REPORT && out->size() > firstOut && out->back().length >= limit && limit < left) {
         Match& longest = out->back();
         longest.length += commonLength(p + longest.length, p + longest.length - longest.distance,
                                        left - longest.length);
     }
 }
+
+void MatchTree::find(std::uint32_t at, std::vector<Match>& out) { walk<true>(at, &out); }
+
+void MatchTree::skip(std::uint32_t at) { walk<false>(at, nullptr); }
 
 }  // namespace sfx::pack

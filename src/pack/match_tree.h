@@ -29,6 +29,8 @@ public:
     void skip(std::uint32_t at);
 
 private:
+    // Reports into `out` where REPORT is set; the walk is the same either way.
+    template <bool REPORT>
     void walk(std::uint32_t at, std::vector<Match>* out);
 
     std::span<const std::uint8_t> data_;
