@@ -17,7 +17,7 @@ std::uint32_t hashGreedy(const std::uint8_t* p) { return (load32(p) * 2654435761
 
 std::vector<Sequence> parseGreedy(std::span<const std::uint8_t> data, const ParseOptions& options) {
     std::vector<Sequence> sequences;
-    sequences.reserve(data.size() / 16 + 1);  // about one match in 16 bytes on text
+    sequences.reserve(data.size() / 8 + 1);  // about one match in 11 bytes on the corpus
     std::vector<std::uint32_t> table(std::size_t(1) << GREEDY_HASH_BITS, 0);  // position + 1; 0 for none
     const std::uint32_t size = static_cast<std::uint32_t>(data.size());
     const std::uint8_t* base = data.data();

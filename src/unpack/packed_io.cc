@@ -8,9 +8,15 @@ namespace {
 // After a fill that read the member's last bytes, the window behind them is cleared,
 // so that a stream that reads past its data reads the same zeros in every decoder
 // instead of whatever an earlier member left there.
+// Only the bytes below inputClearFrom can be other than zero, so the clear reaches no
+// further than what earlier fills set: a small member clears no more than what it or
+// the member before it filled. Everything behind the data is zero afterwards.
 void clearBehindInput(WorkArea& work, PackedIo& io, const InputState& input) {
     if (io.inputRemaining() != 0) return;
-    std::memset(work.inputWindow + input.start + input.end, 0, WINDOW_SIZE + WINDOW_SLACK - input.end);
+    std::uint32_t from = input.start + input.end;
+    if (work.inputClearFrom <= from) return;
+    std::memset(work.inputWindow + from, 0, work.inputClearFrom - from);
+    work.inputClearFrom = from;
 }
 
 // The fill behind the `tail` bytes kept at the window's start.
@@ -18,6 +24,7 @@ bool fillBehind(WorkArea& work, PackedIo& io, InputState& input, std::uint32_t t
     std::uint32_t count;
     if (!io.fillInput(work.inputWindow + input.start, tail, count)) return false;
     input.end = tail + count;
+    work.noteInputSet(work.inputWindow + input.start + input.end);
     clearBehindInput(work, io, input);
     input.position = 0;
     return true;

@@ -37,6 +37,7 @@ bool fillInput(UnpackContext& ctx, std::uint8_t* window, std::uint32_t offset, s
         }
         ctx.runningPackedCrc = updateCrc16(ctx.runningPackedCrc, at, count);
     }
+    ctx.work.noteInputSet(at + count);
     ctx.inputRemaining -= count;
     return true;
 }

@@ -15,6 +15,15 @@ struct WorkArea {
     HuffmanTable runTable;
     HuffmanTable distanceTable;
     HuffmanTable lengthTable;
+    // From this offset on, every byte of inputWindow is zero, so a clear behind the
+    // data stops here; whoever fills the input window moves it up with noteInputSet.
+    // A fresh area assumes nothing is clear yet.
+    std::uint32_t inputClearFrom = INPUT_BUFFER_SIZE + WINDOW_SLACK;
+
+    void noteInputSet(const std::uint8_t* end) {
+        auto offset = static_cast<std::uint32_t>(end - inputWindow);
+        if (offset > inputClearFrom) inputClearFrom = offset;
+    }
 };
 
 }  // namespace sfx::unpack

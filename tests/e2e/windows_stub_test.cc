@@ -139,26 +139,33 @@ TEST_F(WindowsStubTest, ReservedNamesAndItsOwnVolumeAreFailedCreates) {
 // in its field, and the volume extracts the tree under Wine.
 TEST_F(WindowsStubTest, TheTargetChoosesTheWindowsStub) {
     SFX_NEEDS_WINE();
-    fs::path volume = scratch_.path() / "SAMPLE.EXE", tree = fs::path(SFX_SOURCE_DIR) / "samples" / "tree";
-    Outcome built = runProcess({SFX_TOOL_PATH, "build", "-q", "--target", "windows-x86_64", "-o", volume.string(),
-                                tree.string()},
-                               scratch_.path(), scratch_.path());
-    ASSERT_EQ(built.exitCode, 0) << built.err;
-    Bytes stub = readBytes(windowsStubPath()), bytes = readBytes(volume);
-    ASSERT_GT(bytes.size(), stub.size());
-    std::optional<std::size_t> marker = volume::findSelfNameMarker(stub);
-    ASSERT_TRUE(marker.has_value());
-    std::size_t field = *marker + volume::SELF_NAME_MARKER_SIZE;
-    EXPECT_TRUE(std::equal(stub.begin(), stub.begin() + field, bytes.begin()));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + field)), "SAMPLE.EXE");
-    EXPECT_EQ(stub[0], 'M');
-    EXPECT_EQ(stub[1], 'Z');
+    // The stub finds itself by its own path, so any name goes; a long one puts an 8.3
+    // name made from it in the field.
+    const std::pair<std::string, std::string> names[] = {{"SAMPLE.EXE", "SAMPLE.EXE"},
+                                                         {"my-long-archive-name.exe", "MY-LONG-.EXE"}};
+    for (const auto& [name, field] : names) {
+        SCOPED_TRACE(name);
+        fs::path volume = scratch_.path() / name, tree = fs::path(SFX_SOURCE_DIR) / "samples" / "tree";
+        Outcome built = runProcess({SFX_TOOL_PATH, "build", "-q", "--target", "windows-x86_64", "-o",
+                                    volume.string(), tree.string()},
+                                   scratch_.path(), scratch_.path());
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        Bytes stub = readBytes(windowsStubPath()), bytes = readBytes(volume);
+        ASSERT_GT(bytes.size(), stub.size());
+        std::optional<std::size_t> marker = volume::findSelfNameMarker(stub);
+        ASSERT_TRUE(marker.has_value());
+        std::size_t at = *marker + volume::SELF_NAME_MARKER_SIZE;
+        EXPECT_TRUE(std::equal(stub.begin(), stub.begin() + at, bytes.begin()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + at)), field);
+        EXPECT_EQ(stub[0], 'M');
+        EXPECT_EQ(stub[1], 'Z');
 
-    fs::path out = scratch_.path() / "out";
-    fs::create_directories(out);
-    Outcome ran = runUnderWine(volume, {}, out, scratch_.path());
-    EXPECT_EQ(ran.exitCode, 7) << ran.out;
-    EXPECT_EQ(treeFiles(out, false), treeFiles(tree, true));
+        fs::path out = scratch_.path() / ("out-" + name);
+        fs::create_directories(out);
+        Outcome ran = runUnderWine(volume, {}, out, scratch_.path());
+        EXPECT_EQ(ran.exitCode, 7) << ran.out;
+        EXPECT_EQ(treeFiles(out, false), treeFiles(tree, true));
+    }
 }
 
 }  // namespace
