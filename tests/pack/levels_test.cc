@@ -152,7 +152,9 @@ TEST(Levels, NoParseReachesPastTheWindow) {
                 edgeTaken = edgeTaken || s.distance == MAX_DISTANCE;
             }
         }
-        if (level > MIN_LEVEL) EXPECT_TRUE(edgeTaken) << "no match from exactly the window's edge";
+        if (level > MIN_LEVEL) {
+            EXPECT_TRUE(edgeTaken) << "no match from exactly the window's edge";
+        }
         std::size_t tokens = 0;
         for (std::uint32_t count : checkLevel(run, data, level, "at the window's edge").runCounts) tokens += count;
         EXPECT_GT(tokens, text.size() / 20);

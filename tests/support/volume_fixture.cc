@@ -18,7 +18,9 @@ Bytes storedMember(std::string_view text) { return storedMember(Bytes(text.begin
 
 void appendBytes(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
-void appendText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendText(Bytes& out, std::string_view text) {
+    for (char c : text) out.push_back(static_cast<std::uint8_t>(c));
+}
 
 Bytes recordBytes(std::string_view name, std::uint32_t memberOffset) {
     Bytes out;

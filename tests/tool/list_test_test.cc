@@ -213,7 +213,7 @@ TEST_F(ListTestTool, EveryReadingCommandRefusesWhatIsNoVolumeAndABadCommandLine)
         if (std::string(command) != "list") {
             Outcome noThreads = sfx({command, "-j", "0", notVolume});
             EXPECT_EQ(noThreads.exitCode, 2);
-            EXPECT_NE(noThreads.err.find("--jobs: needs a count from 1 to 9999, not '0'"), std::string::npos)
+            EXPECT_NE(noThreads.err.find("option '--jobs' needs a count from 1 to 9999, not '0'"), std::string::npos)
                 << noThreads.err;
         }
         Outcome help = sfx({command, "--help"});

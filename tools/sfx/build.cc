@@ -390,7 +390,7 @@ std::optional<std::string> checkRequest(const BuildOptions& options, BuildReques
     if (stubChoices.size() > 1) return stubChoices[0] + " and " + stubChoices[1] + " both choose the stub; give one";
     // A bad thread count is refused before anything else is looked at.
     std::optional<unsigned> threads = threadCount(options.jobs);
-    if (!threads) return "option '--jobs' needs a count from 1 to 9999, not '" + options.jobs + "'";
+    if (!threads) return "option '--jobs' needs a count from 1 to 9999, not '" + reader::escapeName(options.jobs) + "'";
     request.threads = *threads;
     if (options.output.empty()) return "no volume given (-o VOLUME)";
     // With --plain, names are mapped only when asked.

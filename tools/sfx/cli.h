@@ -61,6 +61,13 @@ inline std::optional<int> parseArguments(CLI::App& app, std::span<char*> argumen
         const bool option = first.size() > 1 && first[0] == '-';
         return usageError(app, std::string(option ? "unknown option" : unexpected) + " '" +
                                    reader::escapeName(first) + "'");
+    } catch (const CLI::ValidationError& error) {
+        // CLI11 says "--jobs: needs ..."; an option is named as sfx build names it.
+        const std::string what = error.what();
+        const std::size_t colon = what.find(": ");
+        if (what.starts_with("-") && colon != std::string::npos)
+            return usageError(app, "option '" + what.substr(0, colon) + "' " + what.substr(colon + 2));
+        return usageError(app, what);
     } catch (const CLI::ParseError& error) {
         return usageError(app, error.what());
     }
