@@ -184,8 +184,10 @@ void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGro
     } else if (request.lowerCase) {
         for (std::string& component : job.components) component = lower(component);
     }
-    for (const std::string& component : job.components)
-        result.outputPath += (result.outputPath.empty() ? "" : "/") + component;
+    for (const std::string& component : job.components) {
+        if (!result.outputPath.empty()) result.outputPath += '/';
+        result.outputPath += component;
+    }
     if (!name.safe || !name.creatable) {
         result.outcome = Outcome::Refused;
         result.reason = name.safe ? "refused: the name holds a character DOS refuses"
