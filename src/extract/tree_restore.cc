@@ -51,7 +51,12 @@ void restoreEntries(const std::vector<volume::TreeEntry>& entries, const std::ve
     auto isLink = [&](const std::string& path) { return links.count(path) != 0; };
 
     std::set<std::string> reached;  // what holds something that this extraction made
-    for (const std::string& path : written) addWithParents(reached, path);
+    // Only directories are looked up here, so a written file adds the directories
+    // above it and not its own path.
+    for (const std::string& path : written) {
+        std::size_t slash = path.rfind('/');
+        addWithParents(reached, slash == std::string::npos ? std::string() : path.substr(0, slash));
+    }
     std::map<std::string, const volume::TreeEntry*> directories;  // each once, by path
     std::string reason;
     for (const volume::TreeEntry& entry : entries) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "unpack/unpack_member.h"
 
@@ -34,18 +34,23 @@ public:
     // or when the buffer's read failed (read() then says so without a second try).
     const std::uint8_t* readInPlace(std::size_t count) override {
         if (failed_) return nullptr;
-        if (count > buffered_.size() - used_) {
-            buffered_.clear();
+        if (count > size_ - used_) {
+            size_ = 0;
             used_ = 0;
             if (end_ < next_ + count) return nullptr;
-            buffered_.resize(std::max<std::uint64_t>(count, std::min(end_ - next_, READ_AHEAD)));
-            if (!volume_.readAt(next_, buffered_)) {
+            std::size_t size = std::max<std::uint64_t>(count, std::min(end_ - next_, READ_AHEAD));
+            // The read sets every byte, so the buffer is not cleared first.
+            if (size > capacity_) {
+                buffered_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+                capacity_ = size;
+            }
+            if (!volume_.readAt(next_, std::span<std::uint8_t>(buffered_.get(), size))) {
                 failed_ = true;
-                buffered_.clear();
                 return nullptr;
             }
+            size_ = size;
         }
-        const std::uint8_t* at = buffered_.data() + used_;
+        const std::uint8_t* at = buffered_.get() + used_;
         used_ += count;
         next_ += count;
         return at;
@@ -55,7 +60,9 @@ private:
     const VolumeFile& volume_;
     std::uint64_t next_;  // the offset of the next byte asked for
     std::uint64_t end_;   // where the member ends, or 0 when not known
-    std::vector<std::uint8_t> buffered_;  // from the offset next_ - used_ on
+    std::unique_ptr<std::uint8_t[]> buffered_;  // from the offset next_ - used_ on
+    std::size_t capacity_ = 0;                  // bytes allocated at buffered_
+    std::size_t size_ = 0;                      // bytes of buffered_ read
     std::size_t used_ = 0;
     bool failed_ = false;
 };
