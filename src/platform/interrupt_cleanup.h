@@ -18,7 +18,7 @@ void removeOnInterrupt();
 // Registers `name`, relative to the open directory `directoryFd` (AT_FDCWD for a
 // path), to be removed if a signal ends the process; `directory` when it is a
 // directory, which goes after every file. The number to forget it by, or -1 when it
-// could not be registered (all places taken, or a name too long).
+// could not be registered (no memory for more places, or a name too long).
 int registerRemoval(int directoryFd, const char* name, bool directory);
 // Forgets a registration: the name is committed or already removed.
 void forgetRemoval(int registration);

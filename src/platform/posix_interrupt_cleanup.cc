@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <new>
 #include <utility>
 
 #include "platform/interrupt_cleanup.h"
@@ -25,10 +27,31 @@ struct Removal {
     char name[PATH_MAX];
 };
 
-// One place for each file that may stand at once: a volume of a build, or a temporary
-// of each extracting thread.
+// One place for each file that may stand at once: a volume of a build (a set holds one
+// for each of its volumes until the last is written), or a temporary of each
+// extracting thread. The places come in chunks, one to begin with and more as they
+// fill; a chunk, once linked, stays, so the handler may walk them at any time.
 constexpr int PLACES = 128;
-Removal removals[PLACES];
+struct Chunk {
+    Removal places[PLACES];
+    std::atomic<Chunk*> next{nullptr};
+};
+Chunk firstChunk;
+std::mutex growing;
+
+template <typename Visit>
+void forEachRemoval(Visit visit) {
+    for (Chunk* chunk = &firstChunk; chunk != nullptr; chunk = chunk->next.load(std::memory_order_acquire))
+        for (Removal& removal : chunk->places) visit(removal);
+}
+
+Removal* removalNumbered(int registration) {
+    if (registration < 0) return nullptr;
+    Chunk* chunk = &firstChunk;
+    for (int skip = registration / PLACES; chunk != nullptr && skip > 0; --skip)
+        chunk = chunk->next.load(std::memory_order_acquire);
+    return chunk == nullptr ? nullptr : &chunk->places[registration % PLACES];
+}
 
 // Paths renamed into place together; few stand at once, one for each set being written.
 struct Placed {
@@ -43,9 +66,10 @@ Placed placedLists[PLACED_LISTS];
 std::atomic<bool> stopping{false};
 
 void removeFiles() {
-    for (Removal& removal : removals)
+    forEachRemoval([](Removal& removal) {
         if (removal.state.load(std::memory_order_acquire) == READY && !removal.directory)
             unlinkat(removal.directoryFd, removal.name, 0);
+    });
     for (Placed& list : placedLists) {
         if (list.state.load(std::memory_order_acquire) != READY) continue;
         const std::size_t placed = list.placed->load(std::memory_order_acquire);
@@ -56,10 +80,11 @@ void removeFiles() {
 // Whether every directory registered is gone.
 bool removeDirectories() {
     bool gone = true;
-    for (Removal& removal : removals)
+    forEachRemoval([&gone](Removal& removal) {
         if (removal.state.load(std::memory_order_acquire) == READY && removal.directory &&
             unlinkat(removal.directoryFd, removal.name, AT_REMOVEDIR) != 0 && errno != ENOENT)
             gone = false;
+    });
     return gone;
 }
 
@@ -93,21 +118,34 @@ void removeOnInterrupt() {
 int registerRemoval(int directoryFd, const char* name, bool directory) {
     const std::size_t length = std::strlen(name);
     if (length >= PATH_MAX) return -1;
-    for (int place = 0; place < PLACES; ++place) {
-        int expected = FREE;
-        if (!removals[place].state.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) continue;
-        Removal& removal = removals[place];
-        removal.directoryFd = directoryFd;
-        removal.directory = directory;
-        std::memcpy(removal.name, name, length + 1);
-        removal.state.store(READY, std::memory_order_release);
-        return place;
+    int first = 0;  // the number of the chunk's first place
+    for (Chunk* chunk = &firstChunk;; first += PLACES) {
+        for (int place = 0; place < PLACES; ++place) {
+            Removal& removal = chunk->places[place];
+            int expected = FREE;
+            if (!removal.state.compare_exchange_strong(expected, FILLING, std::memory_order_acquire)) continue;
+            removal.directoryFd = directoryFd;
+            removal.directory = directory;
+            std::memcpy(removal.name, name, length + 1);
+            removal.state.store(READY, std::memory_order_release);
+            return first + place;
+        }
+        Chunk* next = chunk->next.load(std::memory_order_acquire);
+        if (next == nullptr) {
+            const std::lock_guard<std::mutex> lock(growing);
+            next = chunk->next.load(std::memory_order_acquire);
+            if (next == nullptr) {
+                next = new (std::nothrow) Chunk;
+                if (next == nullptr) return -1;
+                chunk->next.store(next, std::memory_order_release);
+            }
+        }
+        chunk = next;
     }
-    return -1;
 }
 
 void forgetRemoval(int registration) {
-    if (registration >= 0 && registration < PLACES) removals[registration].state.store(FREE, std::memory_order_release);
+    if (Removal* removal = removalNumbered(registration)) removal->state.store(FREE, std::memory_order_release);
 }
 
 int registerPlaced(const char* const* paths, const std::atomic<std::size_t>* placed) {
