@@ -60,6 +60,16 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
     return outcome;
 }
 
+Outcome runUnderAddressLimit(unsigned kibibytes, std::vector<std::string> argv, const fs::path& cwd,
+                             const fs::path& scratch) {
+#if !defined(__SANITIZE_ADDRESS__)
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\""});
+#else
+    (void)kibibytes;
+#endif
+    return runProcess(argv, cwd, scratch);
+}
+
 // Every file under `root`, by relative path, with its contents.
 std::map<std::string, std::string> treeFiles(const fs::path& root, bool upperCase) {
     std::map<std::string, std::string> files;

@@ -29,6 +29,12 @@ Outcome runProcess(const std::vector<std::string>& argv, const std::filesystem::
                    const std::filesystem::path& scratch, bool readerGone = false,
                    rlim_t fileSizeLimit = RLIM_INFINITY);
 
+// Runs `argv` as runProcess does, under an address-space limit of `kibibytes`; built
+// with AddressSanitizer, whose shadow memory alone takes more than any such limit,
+// without one.
+Outcome runUnderAddressLimit(unsigned kibibytes, std::vector<std::string> argv, const std::filesystem::path& cwd,
+                             const std::filesystem::path& scratch);
+
 std::string readText(const std::filesystem::path& path);
 Bytes readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const Bytes& bytes,

@@ -55,15 +55,9 @@ TEST_F(HostileCost, APathPastTheHostsLimitIsRefusedAndNoDirectoryIsMadeForIt) {
     for (int i = 0; i < 32000; ++i) deep += "A\\";
     const Bytes member = storedMember("deep");
     writeVolume("DEEP.EXE", sharedMemberVolume(member, 1, deep));
-    // A budget of address space far below what the prefixes of such a path take; the
-    // sanitizers reserve more than that for their shadow alone, so they run without it.
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string limit;
-#else
-    const std::string limit = "ulimit -v 400000; ";
-#endif
-    const std::string script = limit + "exec " + SFX_TOOL_PATH + " extract DEEP.EXE -C out";
-    Outcome extracted = runProcess({"/bin/sh", "-c", script}, root_, root_ / ".out");
+    // A budget of address space far below what the prefixes of such a path take.
+    Outcome extracted =
+        runUnderAddressLimit(400000, {SFX_TOOL_PATH, "extract", "DEEP.EXE", "-C", "out"}, root_, root_ / ".out");
     EXPECT_EQ(extracted.exitCode, 1) << extracted.err;
     EXPECT_NE(extracted.err.find("its path passes the host's limit of 4096 bytes"), std::string::npos)
         << extracted.err.substr(0, 300);

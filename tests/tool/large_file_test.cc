@@ -26,15 +26,9 @@ TEST_F(ToolTest, FilesFarLargerThanTheMemoryAllowedAreBuiltAndShared) {
         odd.put('1');
     }
     std::ofstream(tree / "A.TXT", std::ios::binary) << "small\n";
-    // Less than a third of one file's size in address space, threads and all; the
-    // sanitizers reserve more than that for their shadow alone, so they run without it.
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string limit;
-#else
-    const std::string limit = "ulimit -v 100000; ";
-#endif
-    const std::string script = limit + "exec " + SFX_TOOL_PATH + " build -q -j 4 -o BIG.EXE tree";
-    Outcome built = runProcess({"/bin/sh", "-c", script}, root_, root_ / ".out");
+    // Less than a third of one file's size in address space, threads and all.
+    Outcome built = runUnderAddressLimit(100000, {SFX_TOOL_PATH, "build", "-q", "-j", "4", "-o", "BIG.EXE", "tree"},
+                                         root_, root_ / ".out");
     ASSERT_EQ(built.exitCode, 0) << built.err;
     // BIG.DAT and COPY.DAT share one member; ODD.DAT has its own (the stub, the
     // directory and the block take a few MB at most).
