@@ -33,4 +33,9 @@ const char* describeUnpackFailure(std::int32_t code);
 unpack::UnpackStatus unpackFromVolume(const VolumeFile& volume, std::uint32_t memberOffset, MemberSink& sink,
                                       unpack::WorkArea& work, std::uint64_t memberEnd = 0);
 
+// The same over a member already read whole into memory, its bytes taken where they
+// lie: the tables reset alike, and a member that runs past `member` fails as a read.
+unpack::UnpackStatus unpackFromMemory(std::span<const std::uint8_t> member, MemberSink& sink,
+                                      unpack::WorkArea& work);
+
 }  // namespace sfx::reader
