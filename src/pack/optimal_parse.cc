@@ -110,45 +110,52 @@ public:
     std::uint32_t collect(std::uint32_t begin, std::uint32_t end) {
         std::uint32_t n = end - begin;
         const std::uint32_t reach = end_ - begin;
-        matches_.clear();
-        first_.assign(std::size_t(n) + 1, 0);
+        std::uint32_t count = 0;  // matches_ in use: the vector only grows
+        first_.resize(std::size_t(n) + 1);
         jump_.assign(n, 0);
         for (std::uint32_t i = 0; i < n;) {
-            first_[i] = static_cast<std::uint32_t>(matches_.size());
-            std::size_t before = matches_.size();
-            finder_.find(begin + i, matches_);
-            std::uint32_t longest = matches_.size() > before ? matches_.back().length : 0;
+            first_[i] = count;
+            if (matches_.size() < count + finder_.maxMatches())
+                matches_.resize(std::max(2 * matches_.size(), count + finder_.maxMatches()));
+            Match* const found = matches_.data() + count;
+            const std::uint32_t reported = static_cast<std::uint32_t>(finder_.find(begin + i, found) - found);
+            std::uint32_t longest = reported != 0 ? found[reported - 1].length : 0;
             if (longest >= options_.niceLength) {
                 // Taken whole: the block ends behind it if it reaches past the end.
-                matches_.erase(matches_.begin() + static_cast<std::ptrdiff_t>(before), matches_.end() - 1);
+                found[0] = found[reported - 1];
                 longest = std::min(longest, reach - i);
-                matches_.back().length = longest;
+                found[0].length = longest;
+                ++count;
                 if (i + longest > n) {
                     n = i + longest;
-                    first_.resize(std::size_t(n) + 1, 0);
+                    first_.resize(std::size_t(n) + 1);
                     jump_.resize(n, 0);
                 }
                 jump_[i] = longest;
                 for (std::uint32_t k = 1; k < longest; ++k) {
-                    first_[i + k] = static_cast<std::uint32_t>(matches_.size());
+                    first_[i + k] = count;
                     finder_.skip(begin + i + k);
                 }
                 i += longest;
                 continue;
             }
-            // Cut at the block's end; of the matches cut to one length the nearest stays.
-            std::uint32_t room = n - i;
-            std::size_t kept = before;
-            for (std::size_t m = before; m < matches_.size(); ++m) {
-                Match match = matches_[m];
-                match.length = std::min(match.length, room);
-                if (match.length < MIN_MATCH || (kept > before && matches_[kept - 1].length >= match.length)) continue;
-                matches_[kept++] = match;
+            // The lengths rise, so only a block's last positions cut any; of the matches
+            // cut to one length the nearest stays.
+            const std::uint32_t room = n - i;
+            if (longest <= room) {
+                count += reported;
+            } else {
+                for (std::uint32_t m = 0; m < reported; ++m) {
+                    Match match = found[m];
+                    match.length = std::min(match.length, room);
+                    if (match.length < MIN_MATCH || (count > first_[i] && matches_[count - 1].length >= match.length))
+                        continue;
+                    matches_[count++] = match;
+                }
             }
-            matches_.resize(kept);
             ++i;
         }
-        first_[n] = static_cast<std::uint32_t>(matches_.size());
+        first_[n] = count;
         return begin + n;
     }
 
