@@ -53,7 +53,7 @@ Match* MatchTree::walk(std::uint32_t at, Match* out) {
     // The nearest pair: a 2-byte match pays only close by, where the tree may not look.
     std::int32_t& pairSlot = pairHead_[pairOf(p)];
     if (REPORT && pairSlot != NONE && at - static_cast<std::uint32_t>(pairSlot) <= MAX_DISTANCE) {
-        std::uint32_t length = commonLength(p, data_.data() + pairSlot, std::min(left, niceLength_));
+        std::uint32_t length = commonLengthInLine(p, data_.data() + pairSlot, std::min(left, niceLength_));
         *out++ = {length, at - static_cast<std::uint32_t>(pairSlot)};
         best = length;
     }
@@ -77,7 +77,9 @@ Match* MatchTree::walk(std::uint32_t at, Match* out) {
 
     // Walk down from the newest position of the same hash, splitting the tree at `at`:
     // `smaller` and `larger` are the links still to be set on either side.
-    std::int32_t& root = head_[keyBytes_ == 4 ? hash4(p, HASH_BITS) : hash3(p, HASH_BITS)];
+    std::int32_t& root = head_[keyBytes_ == 4 ? hash4(p, HASH_BITS)
+                               : left >= 4    ? hash3Loaded(p, HASH_BITS)
+                                              : hash3(p, HASH_BITS)];
     std::int32_t candidate = root;
     root = static_cast<std::int32_t>(at);
     std::int32_t* smaller = &children_[2 * (at & cycleMask_)];
