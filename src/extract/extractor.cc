@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "common/crc32c.h"
 #include "extract/file_tree.h"
@@ -245,13 +246,23 @@ void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& req
         if (!patternUsed[p]) report.problems.push_back("no file matches '" + request.patterns[p] + "'");
 }
 
+// The output paths of the files not refused, in bytewise order, each with its file;
+// files of one path in their order in the report.
+using PathIndex = std::vector<std::pair<std::string_view, std::size_t>>;
+
 // Whether another path of `paths` lies below `path`: those that do follow it closely
-// in the bytewise order, at `path` + "/". A look-up costs the path's length, however
-// deep a hostile group nests.
-bool holdsBelow(const std::map<std::string, std::size_t>& paths, const std::string& path) {
-    const std::string prefix = path + "/";
-    auto below = paths.lower_bound(prefix);
-    return below != paths.end() && below->first.compare(0, prefix.size(), prefix) == 0;
+// in the bytewise order, at `path` + "/". A look-up costs the path's length times the
+// log of the count, however deep a hostile group nests.
+bool holdsBelow(const PathIndex& paths, std::string_view path) {
+    // Before `path` + "/": what is shorter than it or orders before it.
+    auto beforeBelow = [](const PathIndex::value_type& entry, std::string_view key) {
+        const std::string_view head = entry.first.substr(0, key.size());
+        if (head != key) return head < key;
+        return entry.first.size() == key.size() || static_cast<unsigned char>(entry.first[key.size()]) < '/';
+    };
+    auto below = std::lower_bound(paths.begin(), paths.end(), path, beforeBelow);
+    return below != paths.end() && below->first.size() > path.size() && below->first.starts_with(path) &&
+           below->first[path.size()] == '/';
 }
 
 // The files to write, counted into the progress; the others of the report say why not.
@@ -259,9 +270,14 @@ std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<J
                                       Progress& progress) {
     // Two records of one output name: the later is written, as running the volumes
     // one after another would leave it, and the earlier is never decoded.
-    std::map<std::string, std::size_t> lastOf;
+    PathIndex paths;
+    paths.reserve(report.files.size());
     for (std::size_t i = 0; i < report.files.size(); ++i)
-        if (report.files[i].outcome != Outcome::Refused) lastOf[report.files[i].outputPath] = i;
+        if (report.files[i].outcome != Outcome::Refused) paths.emplace_back(report.files[i].outputPath, i);
+    std::sort(paths.begin(), paths.end());
+    std::vector<bool> superseded(report.files.size());
+    for (std::size_t k = 0; k + 1 < paths.size(); ++k)
+        if (paths[k].first == paths[k + 1].first) superseded[paths[k].second] = true;
     // A path that the host could not take fails as a failed create, as the stub's does,
     // and no directory is made for it.
     const std::size_t destinationLength = request.destination.string().size() + 1;
@@ -269,7 +285,7 @@ std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<J
     for (std::size_t i = 0; i < report.files.size(); ++i) {
         FileResult& file = report.files[i];
         if (file.outcome == Outcome::Refused) continue;
-        if (lastOf[file.outputPath] != i) {
+        if (superseded[i]) {
             file.outcome = Outcome::Superseded;
             file.reason = "a later file of the same name replaces it";
             continue;
@@ -281,7 +297,7 @@ std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<J
         }
         // A file at a path that another file needs as a directory fails before anything
         // is written, so that which of the two comes first never depends on the threads.
-        if (holdsBelow(lastOf, file.outputPath)) {
+        if (holdsBelow(paths, file.outputPath)) {
             file.reason = "another file of the volume needs a directory of this name";
             continue;
         }
