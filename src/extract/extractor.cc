@@ -63,7 +63,7 @@ std::string lower(std::string text) {
 
 // True when the write failed for want of space.
 bool extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& output, const ExtractRequest& request,
-                FileResult& result, unpack::WorkArea& work, Progress& progress) {
+                FileResult& result, reader::Worker& worker, Progress& progress) {
     if (job.member.status != reader::MemberStatus::Ok) {
         result.outcome = Outcome::Damaged;
         result.reason = std::string("damaged: ") + reader::describeStatus(job.member.status);
@@ -81,7 +81,7 @@ bool extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& ou
     if (!file->create(job.restore ? job.metadata->mode & 0777 : 0666, result.reason)) return false;
     FileSink sink(*file, progress);
     const unpack::UnpackStatus status =
-        reader::unpackFromVolume(volume, job.memberOffset, sink, work, job.member.end());
+        reader::unpackFromVolume(volume, job.memberOffset, sink, worker.work, job.member.end(), &worker.reads);
     if (!status.ok) {
         const bool hostFailed = status.value == unpack::READ_ERROR || status.value == unpack::WRITE_ERROR;
         result.outcome = hostFailed ? Outcome::Failed : Outcome::Damaged;
@@ -316,14 +316,15 @@ void restoreTree(const std::vector<Job>& jobs, const std::vector<reader::VolumeF
                  const BlockState& state, OutputTree& output, const ExtractRequest& request, ExtractReport& report,
                  Progress& progress) {
     std::vector<std::string> written;
-    unpack::WorkArea work;
+    std::unique_ptr<reader::Worker> worker;  // made for the first file written here
     for (std::size_t i = 0; i < report.files.size(); ++i) {
         FileResult& file = report.files[i];
         const Job& job = jobs[i];
         if (job.linkOf != SIZE_MAX && file.outcome == Outcome::Failed && file.reason.empty()) {
             const FileResult& first = report.files[job.linkOf];
             if (first.outcome != Outcome::Written) {
-                extractOne(job, volumes[job.volume], output, request, file, work, progress);
+                if (!worker) worker = std::make_unique<reader::Worker>();
+                extractOne(job, volumes[job.volume], output, request, file, *worker, progress);
             } else {
                 switch (output.makeHardLink(job.components, jobs[job.linkOf].components, request.overwrite,
                                             file.reason)) {
@@ -398,11 +399,11 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
     // only the first is told as failed.
     std::atomic<bool> full{false};
     reader::runOnThreads(toWrite.size(), reader::threadsFor(request.threads, toWrite.size()),
-                         [&](std::size_t k, unpack::WorkArea& work) {
+                         [&](std::size_t k, reader::Worker& worker) {
                              const std::size_t i = toWrite[k];
                              FileResult& file = report.files[i];
                              bool wasFull = false;
-                             if (full || (extractOne(jobs[i], volumes[jobs[i].volume], output, request, file, work,
+                             if (full || (extractOne(jobs[i], volumes[jobs[i].volume], output, request, file, worker,
                                                      progress) &&
                                           !full.compare_exchange_strong(wasFull, true))) {
                                  file.outcome = Outcome::NotWritten;
