@@ -156,7 +156,7 @@ struct BlockState {
 // A selected record: its result, and the job that writes it; `metadata` is its
 // extension block's record, if the volume has a sound one.
 void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGroup& group,
-               const reader::ListedFile& file, const volume::RecordMetadata* metadata,
+               const reader::ListedFile& file, volume::RecordMetadata* metadata,
                const reader::ExtensionBlock& block, const ExtractRequest& request, ExtractReport& report,
                std::vector<Job>& jobs, BlockState& state) {
     FileResult result;
@@ -170,7 +170,6 @@ void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGro
     reader::OutputName name;
     if (!restore) name = reader::outputNameOf(group.groupName, file.fileName);
     Job job{volume, file.memberOffset, file.member, std::move(name.components), {}, restore};
-    if (metadata) job.metadata = *metadata;
     if (restore) {
         result.longPath = metadata->hostPath;
         job.components = hostComponents(metadata->hostPath);
@@ -189,6 +188,8 @@ void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGro
         if (!result.outputPath.empty()) result.outputPath += '/';
         result.outputPath += component;
     }
+    // Taken from the block's copy, which nothing reads after it.
+    if (metadata) job.metadata = std::move(*metadata);
     if (!name.safe || !name.creatable) {
         result.outcome = Outcome::Refused;
         result.reason = name.safe ? "refused: the name holds a character DOS refuses"
@@ -218,7 +219,7 @@ void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& req
                                       "; the files listed before it are extracted");
         // A block that fails its checks is told once; the volume is then read as one
         // without it, by its stored names.
-        const reader::ExtensionBlock block = reader::readExtensionBlock(opened.volume, listing);
+        reader::ExtensionBlock block = reader::readExtensionBlock(opened.volume, listing);
         if (block.status == reader::BlockStatus::Damaged || block.status == reader::BlockStatus::Disagrees)
             report.problems.push_back(shown + ": its extension block " +
                                       (block.status == reader::BlockStatus::Damaged ? "is damaged"
@@ -232,7 +233,7 @@ void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& req
         std::size_t record = 0;
         for (const reader::ListedGroup& group : listing.groups)
             for (const reader::ListedFile& file : group.files) {
-                const volume::RecordMetadata* metadata = block.ok() ? &block.records[record] : nullptr;
+                volume::RecordMetadata* metadata = block.ok() ? &block.records[record] : nullptr;
                 ++record;
                 bool selected = request.patterns.empty();
                 for (std::size_t p = 0; p < request.patterns.size(); ++p)

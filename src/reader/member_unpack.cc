@@ -60,6 +60,32 @@ private:
     bool failed_ = false;
 };
 
+// A member in memory, given where it lies.
+class MemorySource : public unpack::MemberSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> member) : member_(member) {}
+    bool read(std::span<std::uint8_t> into) override {
+        const std::uint8_t* from = readInPlace(into.size());
+        if (from != nullptr) std::memcpy(into.data(), from, into.size());
+        return from != nullptr;
+    }
+    const std::uint8_t* readInPlace(std::size_t count) override {
+        if (count > member_.size() - used_) return nullptr;
+        used_ += count;
+        return member_.data() + used_ - count;
+    }
+
+private:
+    std::span<const std::uint8_t> member_;
+    std::size_t used_ = 0;
+};
+
+void resetTables(unpack::WorkArea& work) {
+    work.runTable = {};
+    work.distanceTable = {};
+    work.lengthTable = {};
+}
+
 }  // namespace
 
 const char* describeUnpackFailure(std::int32_t code) {
@@ -89,11 +115,16 @@ bool VolumeReads::read(const VolumeFile& volume, std::uint64_t offset, std::size
 
 unpack::UnpackStatus unpackFromVolume(const VolumeFile& volume, std::uint32_t memberOffset, MemberSink& sink,
                                       unpack::WorkArea& work, std::uint64_t memberEnd, VolumeReads* reads) {
-    work.runTable = {};
-    work.distanceTable = {};
-    work.lengthTable = {};
+    resetTables(work);
     VolumeReads own;
     VolumeSource source(volume, memberOffset, memberEnd, reads ? *reads : own);
+    return unpack::unpackMember(source, sink, work, false);
+}
+
+unpack::UnpackStatus unpackFromMemory(std::span<const std::uint8_t> member, MemberSink& sink,
+                                      unpack::WorkArea& work) {
+    resetTables(work);
+    MemorySource source(member);
     return unpack::unpackMember(source, sink, work, false);
 }
 

@@ -59,4 +59,9 @@ unpack::UnpackStatus unpackFromVolume(const VolumeFile& volume, std::uint32_t me
                                       unpack::WorkArea& work, std::uint64_t memberEnd = 0,
                                       VolumeReads* reads = nullptr);
 
+// The same over a member already read whole into memory, its bytes taken where they
+// lie: the tables reset alike, and a member that runs past `member` fails as a read.
+unpack::UnpackStatus unpackFromMemory(std::span<const std::uint8_t> member, MemberSink& sink,
+                                      unpack::WorkArea& work);
+
 }  // namespace sfx::reader
