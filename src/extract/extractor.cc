@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "common/crc32c.h"
 #include "extract/file_tree.h"
@@ -62,7 +63,7 @@ std::string lower(std::string text) {
 
 // True when the write failed for want of space.
 bool extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& output, const ExtractRequest& request,
-                FileResult& result, unpack::WorkArea& work, Progress& progress) {
+                FileResult& result, reader::Worker& worker, Progress& progress) {
     if (job.member.status != reader::MemberStatus::Ok) {
         result.outcome = Outcome::Damaged;
         result.reason = std::string("damaged: ") + reader::describeStatus(job.member.status);
@@ -80,7 +81,7 @@ bool extractOne(const Job& job, const reader::VolumeFile& volume, OutputTree& ou
     if (!file->create(job.restore ? job.metadata->mode & 0777 : 0666, result.reason)) return false;
     FileSink sink(*file, progress);
     const unpack::UnpackStatus status =
-        reader::unpackFromVolume(volume, job.memberOffset, sink, work, job.member.end());
+        reader::unpackFromVolume(volume, job.memberOffset, sink, worker.work, job.member.end(), &worker.reads);
     if (!status.ok) {
         const bool hostFailed = status.value == unpack::READ_ERROR || status.value == unpack::WRITE_ERROR;
         result.outcome = hostFailed ? Outcome::Failed : Outcome::Damaged;
@@ -155,7 +156,7 @@ struct BlockState {
 // A selected record: its result, and the job that writes it; `metadata` is its
 // extension block's record, if the volume has a sound one.
 void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGroup& group,
-               const reader::ListedFile& file, const volume::RecordMetadata* metadata,
+               const reader::ListedFile& file, volume::RecordMetadata* metadata,
                const reader::ExtensionBlock& block, const ExtractRequest& request, ExtractReport& report,
                std::vector<Job>& jobs, BlockState& state) {
     FileResult result;
@@ -169,7 +170,6 @@ void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGro
     reader::OutputName name;
     if (!restore) name = reader::outputNameOf(group.groupName, file.fileName);
     Job job{volume, file.memberOffset, file.member, std::move(name.components), {}, restore};
-    if (metadata) job.metadata = *metadata;
     if (restore) {
         result.longPath = metadata->hostPath;
         job.components = hostComponents(metadata->hostPath);
@@ -188,6 +188,8 @@ void addRecord(const fs::path& path, std::size_t volume, const reader::ListedGro
         if (!result.outputPath.empty()) result.outputPath += '/';
         result.outputPath += component;
     }
+    // Taken from the block's copy, which nothing reads after it.
+    if (metadata) job.metadata = std::move(*metadata);
     if (!name.safe || !name.creatable) {
         result.outcome = Outcome::Refused;
         result.reason = name.safe ? "refused: the name holds a character DOS refuses"
@@ -217,7 +219,7 @@ void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& req
                                       "; the files listed before it are extracted");
         // A block that fails its checks is told once; the volume is then read as one
         // without it, by its stored names.
-        const reader::ExtensionBlock block = reader::readExtensionBlock(opened.volume, listing);
+        reader::ExtensionBlock block = reader::readExtensionBlock(opened.volume, listing);
         if (block.status == reader::BlockStatus::Damaged || block.status == reader::BlockStatus::Disagrees)
             report.problems.push_back(shown + ": its extension block " +
                                       (block.status == reader::BlockStatus::Damaged ? "is damaged"
@@ -231,7 +233,7 @@ void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& req
         std::size_t record = 0;
         for (const reader::ListedGroup& group : listing.groups)
             for (const reader::ListedFile& file : group.files) {
-                const volume::RecordMetadata* metadata = block.ok() ? &block.records[record] : nullptr;
+                volume::RecordMetadata* metadata = block.ok() ? &block.records[record] : nullptr;
                 ++record;
                 bool selected = request.patterns.empty();
                 for (std::size_t p = 0; p < request.patterns.size(); ++p)
@@ -245,13 +247,23 @@ void selectRecords(std::vector<SourceVolume>& sources, const ExtractRequest& req
         if (!patternUsed[p]) report.problems.push_back("no file matches '" + request.patterns[p] + "'");
 }
 
+// The output paths of the files not refused, in bytewise order, each with its file;
+// files of one path in their order in the report.
+using PathIndex = std::vector<std::pair<std::string_view, std::size_t>>;
+
 // Whether another path of `paths` lies below `path`: those that do follow it closely
-// in the bytewise order, at `path` + "/". A look-up costs the path's length, however
-// deep a hostile group nests.
-bool holdsBelow(const std::map<std::string, std::size_t>& paths, const std::string& path) {
-    const std::string prefix = path + "/";
-    auto below = paths.lower_bound(prefix);
-    return below != paths.end() && below->first.compare(0, prefix.size(), prefix) == 0;
+// in the bytewise order, at `path` + "/". A look-up costs the path's length times the
+// log of the count, however deep a hostile group nests.
+bool holdsBelow(const PathIndex& paths, std::string_view path) {
+    // Before `path` + "/": what is shorter than it or orders before it.
+    auto beforeBelow = [](const PathIndex::value_type& entry, std::string_view key) {
+        const std::string_view head = entry.first.substr(0, key.size());
+        if (head != key) return head < key;
+        return entry.first.size() == key.size() || static_cast<unsigned char>(entry.first[key.size()]) < '/';
+    };
+    auto below = std::lower_bound(paths.begin(), paths.end(), path, beforeBelow);
+    return below != paths.end() && below->first.size() > path.size() && below->first.starts_with(path) &&
+           below->first[path.size()] == '/';
 }
 
 // The files to write, counted into the progress; the others of the report say why not.
@@ -259,9 +271,14 @@ std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<J
                                       Progress& progress) {
     // Two records of one output name: the later is written, as running the volumes
     // one after another would leave it, and the earlier is never decoded.
-    std::map<std::string, std::size_t> lastOf;
+    PathIndex paths;
+    paths.reserve(report.files.size());
     for (std::size_t i = 0; i < report.files.size(); ++i)
-        if (report.files[i].outcome != Outcome::Refused) lastOf[report.files[i].outputPath] = i;
+        if (report.files[i].outcome != Outcome::Refused) paths.emplace_back(report.files[i].outputPath, i);
+    std::sort(paths.begin(), paths.end());
+    std::vector<bool> superseded(report.files.size());
+    for (std::size_t k = 0; k + 1 < paths.size(); ++k)
+        if (paths[k].first == paths[k + 1].first) superseded[paths[k].second] = true;
     // A path that the host could not take fails as a failed create, as the stub's does,
     // and no directory is made for it.
     const std::size_t destinationLength = request.destination.string().size() + 1;
@@ -269,7 +286,7 @@ std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<J
     for (std::size_t i = 0; i < report.files.size(); ++i) {
         FileResult& file = report.files[i];
         if (file.outcome == Outcome::Refused) continue;
-        if (lastOf[file.outputPath] != i) {
+        if (superseded[i]) {
             file.outcome = Outcome::Superseded;
             file.reason = "a later file of the same name replaces it";
             continue;
@@ -281,7 +298,7 @@ std::vector<std::size_t> filesToWrite(ExtractReport& report, const std::vector<J
         }
         // A file at a path that another file needs as a directory fails before anything
         // is written, so that which of the two comes first never depends on the threads.
-        if (holdsBelow(lastOf, file.outputPath)) {
+        if (holdsBelow(paths, file.outputPath)) {
             file.reason = "another file of the volume needs a directory of this name";
             continue;
         }
@@ -300,14 +317,15 @@ void restoreTree(const std::vector<Job>& jobs, const std::vector<reader::VolumeF
                  const BlockState& state, OutputTree& output, const ExtractRequest& request, ExtractReport& report,
                  Progress& progress) {
     std::vector<std::string> written;
-    unpack::WorkArea work;
+    std::unique_ptr<reader::Worker> worker;  // made for the first file written here
     for (std::size_t i = 0; i < report.files.size(); ++i) {
         FileResult& file = report.files[i];
         const Job& job = jobs[i];
         if (job.linkOf != SIZE_MAX && file.outcome == Outcome::Failed && file.reason.empty()) {
             const FileResult& first = report.files[job.linkOf];
             if (first.outcome != Outcome::Written) {
-                extractOne(job, volumes[job.volume], output, request, file, work, progress);
+                if (!worker) worker = std::make_unique<reader::Worker>();
+                extractOne(job, volumes[job.volume], output, request, file, *worker, progress);
             } else {
                 switch (output.makeHardLink(job.components, jobs[job.linkOf].components, request.overwrite,
                                             file.reason)) {
@@ -382,11 +400,11 @@ ExtractReport extractFrom(std::vector<SourceVolume> sources, OutputTree& output,
     // only the first is told as failed.
     std::atomic<bool> full{false};
     reader::runOnThreads(toWrite.size(), reader::threadsFor(request.threads, toWrite.size()),
-                         [&](std::size_t k, unpack::WorkArea& work) {
+                         [&](std::size_t k, reader::Worker& worker) {
                              const std::size_t i = toWrite[k];
                              FileResult& file = report.files[i];
                              bool wasFull = false;
-                             if (full || (extractOne(jobs[i], volumes[jobs[i].volume], output, request, file, work,
+                             if (full || (extractOne(jobs[i], volumes[jobs[i].volume], output, request, file, worker,
                                                      progress) &&
                                           !full.compare_exchange_strong(wasFull, true))) {
                                  file.outcome = Outcome::NotWritten;

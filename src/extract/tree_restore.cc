@@ -35,6 +35,7 @@ std::uint32_t restoredMode(std::uint32_t mode, bool samePermissions, std::uint32
 std::vector<std::string> hostComponents(const std::string& hostPath) {
     std::vector<std::string> parts;
     if (hostPath.empty()) return parts;
+    parts.reserve(std::count(hostPath.begin(), hostPath.end(), '/') + 1);
     std::size_t start = 0;
     for (std::size_t slash; (slash = hostPath.find('/', start)) != std::string::npos; start = slash + 1)
         parts.push_back(hostPath.substr(start, slash - start));

@@ -6,20 +6,15 @@
 namespace sfx::pack {
 
 void BitWriter::grow(std::size_t more) {
-    bytes_.resize(std::max(size_ + more + SLACK, 2 * bytes_.size()));
-}
-
-void BitWriter::writeBytes(std::span<const std::uint8_t> bytes) {
-    ensure(bytes.size());
-    if (!bytes.empty()) std::memcpy(bytes_.data() + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
-    cursor_.bytePosition += bytes.size();
+    bytes_.resize(std::max(store_.size_ + more + SLACK, 2 * bytes_.size()));
+    store_.data_ = bytes_.data();
 }
 
 std::vector<std::uint8_t> BitWriter::finish(bool cutLastWord) && {
-    bytes_.resize(size_);
-    bool lastIsWord = !bytes_.empty() && wordAt_ + 2 == bytes_.size() && cursor_.freeBits < 16;
-    if (cutLastWord && lastIsWord && cursor_.freeBits >= 8) bytes_.pop_back();
+    if (store_.freeBits_ > 0) store_.storeWord(store_.wordAt_, store_.word_);
+    bytes_.resize(store_.size_);
+    bool lastIsWord = !bytes_.empty() && store_.wordAt_ + 2 == bytes_.size() && store_.freeBits_ < 16;
+    if (cutLastWord && lastIsWord && store_.freeBits_ >= 8) bytes_.pop_back();
     return std::move(bytes_);
 }
 

@@ -45,4 +45,9 @@ inline std::uint32_t hash3(const std::uint8_t* p, int bits) {
     return (v * 2654435761u) >> (32 - bits);
 }
 
+// The same hash, from one load, where four bytes can be read.
+inline std::uint32_t hash3Loaded(const std::uint8_t* p, int bits) {
+    return ((load32(p) & 0xFFFFFF) * 2654435761u) >> (32 - bits);
+}
+
 }  // namespace sfx::pack

@@ -43,22 +43,22 @@ MatchTree::MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_
       children_(emptyTable(2 * (std::size_t(cycleMask_) + 1))) {}
 
 template <bool REPORT>
-void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
+Match* MatchTree::walk(std::uint32_t at, Match* out) {
     const std::uint8_t* p = data_.data() + at;
     const std::uint32_t left = static_cast<std::uint32_t>(std::min<std::size_t>(data_.size() - at, MAX_MATCH));
-    if (left < MIN_MATCH) return;
-    std::size_t firstOut = REPORT ? out->size() : 0;
+    if (left < MIN_MATCH) return out;
+    Match* const firstOut = out;
     std::uint32_t best = 1;
 
     // The nearest pair: a 2-byte match pays only close by, where the tree may not look.
     std::int32_t& pairSlot = pairHead_[pairOf(p)];
     if (REPORT && pairSlot != NONE && at - static_cast<std::uint32_t>(pairSlot) <= MAX_DISTANCE) {
-        std::uint32_t length = commonLength(p, data_.data() + pairSlot, std::min(left, niceLength_));
-        out->push_back({length, at - static_cast<std::uint32_t>(pairSlot)});
+        std::uint32_t length = commonLengthInLine(p, data_.data() + pairSlot, std::min(left, niceLength_));
+        *out++ = {length, at - static_cast<std::uint32_t>(pairSlot)};
         best = length;
     }
     pairSlot = static_cast<std::int32_t>(at);
-    if (left < 3) return;
+    if (left < 3) return out;
     const std::uint32_t limit = std::min(left, niceLength_);
 
     // A tree of 4 bytes: the nearest 3 bytes beside it, where the tree does not look.
@@ -67,17 +67,19 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
         if (REPORT && slot3 != NONE && at - static_cast<std::uint32_t>(slot3) <= MAX_DISTANCE) {
             std::uint32_t length = commonLength(p, data_.data() + slot3, limit);
             if (length > best && length >= 3) {
-                out->push_back({length, at - static_cast<std::uint32_t>(slot3)});
+                *out++ = {length, at - static_cast<std::uint32_t>(slot3)};
                 best = length;
             }
         }
         slot3 = static_cast<std::int32_t>(at);
-        if (left < 4) return;
+        if (left < 4) return out;
     }
 
     // Walk down from the newest position of the same hash, splitting the tree at `at`:
     // `smaller` and `larger` are the links still to be set on either side.
-    std::int32_t& root = head_[keyBytes_ == 4 ? hash4(p, HASH_BITS) : hash3(p, HASH_BITS)];
+    std::int32_t& root = head_[keyBytes_ == 4 ? hash4(p, HASH_BITS)
+                               : left >= 4    ? hash3Loaded(p, HASH_BITS)
+                                              : hash3(p, HASH_BITS)];
     std::int32_t candidate = root;
     root = static_cast<std::int32_t>(at);
     std::int32_t* smaller = &children_[2 * (at & cycleMask_)];
@@ -93,7 +95,7 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
         std::uint32_t length = std::min(smallerLength, largerLength);
         length += commonLengthInLine(p + length, q + length, limit - length);
         if (REPORT && length > best) {
-            out->push_back({length, at - static_cast<std::uint32_t>(candidate)});
+            *out++ = {length, at - static_cast<std::uint32_t>(candidate)};
             best = length;
         }
         if (length >= limit) {
@@ -116,14 +118,15 @@ void MatchTree::walk(std::uint32_t at, std::vector<Match>* out) {
     }
 
     // A match that ended the search is measured out to its whole length.
-    if (REPORT && out->size() > firstOut && out->back().length >= limit && limit < left) {
-        Match& longest = out->back();
+    if (REPORT && out > firstOut && out[-1].length >= limit && limit < left) {
+        Match& longest = out[-1];
         longest.length += commonLength(p + longest.length, p + longest.length - longest.distance,
                                        left - longest.length);
     }
+    return out;
 }
 
-void MatchTree::find(std::uint32_t at, std::vector<Match>& out) { walk<true>(at, &out); }
+Match* MatchTree::find(std::uint32_t at, Match* out) { return walk<true>(at, out); }
 
 void MatchTree::skip(std::uint32_t at) { walk<false>(at, nullptr); }
 

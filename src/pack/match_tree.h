@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "pack/match.h"
 
@@ -21,17 +20,22 @@ public:
     // bytes whose hash picks a position's tree.
     MatchTree(std::span<const std::uint8_t> data, int depth, std::uint32_t niceLength, int keyBytes = 3);
 
+    // The most matches that one find reports.
+    std::size_t maxMatches() const { return static_cast<std::size_t>(depth_) + 2; }
+
     // Every position is passed once, in order, to find or to skip.
-    // find appends the matches at `at` among the positions before it, of rising
-    // length, each at the nearest distance the search met for it.
-    void find(std::uint32_t at, std::vector<Match>& out);
+    // find writes the matches at `at` among the positions before it from `out` on, of
+    // strictly rising length, each at the nearest distance the search met for it, and
+    // returns their end; `out` has room for maxMatches().
+    Match* find(std::uint32_t at, Match* out);
     // Inserts `at` without reporting matches: for positions inside a match taken whole.
     void skip(std::uint32_t at);
 
 private:
-    // Reports into `out` where REPORT is set; the walk is the same either way.
+    // Reports from `out` on where REPORT is set, and returns the reports' end; the walk
+    // is the same either way.
     template <bool REPORT>
-    void walk(std::uint32_t at, std::vector<Match>* out);
+    Match* walk(std::uint32_t at, Match* out);
 
     std::span<const std::uint8_t> data_;
     int depth_;

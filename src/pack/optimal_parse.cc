@@ -86,12 +86,22 @@ void appendSequences(std::vector<Sequence>& sequences, const std::vector<Sequenc
     sequences.insert(sequences.end(), next.begin() + 1, next.end());
 }
 
+// Lengths below this have their bits in a table while a block is parsed.
+constexpr std::uint32_t LENGTH_PRICES = 512;
+
+// The cheapest way found to a position, in 8 bytes: its price, and the step that
+// arrives there, a match's length and distance or a literal and the run it ends.
 struct Arrival {
     std::uint32_t price = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t literalRun = 0;  // literals since the last match
-    std::uint16_t length = 0;      // the step that arrives here: 0 for a literal; at most MAX_MATCH
-    std::uint16_t distance = 0;    // at most MAX_DISTANCE
+    std::uint16_t length = 0;  // 0 for a literal; at most MAX_MATCH
+    // A match's distance, at most MAX_DISTANCE; after a literal, the literals since the
+    // last match, held at RUN_HELD once past it, where every run codes alike.
+    std::uint16_t tail = 0;
+
+    std::uint32_t literalRun() const { return length == 0 ? tail : 0; }
 };
+constexpr std::uint32_t RUN_HELD = 0xFFFF;
+static_assert(MAX_CODED_VALUE < RUN_HELD);
 static_assert(MAX_MATCH <= 0xFFFF && MAX_DISTANCE <= 0xFFFF);
 
 class BlockParser {
@@ -110,45 +120,52 @@ public:
     std::uint32_t collect(std::uint32_t begin, std::uint32_t end) {
         std::uint32_t n = end - begin;
         const std::uint32_t reach = end_ - begin;
-        matches_.clear();
-        first_.assign(std::size_t(n) + 1, 0);
+        std::uint32_t count = 0;  // matches_ in use: the vector only grows
+        first_.resize(std::size_t(n) + 1);
         jump_.assign(n, 0);
         for (std::uint32_t i = 0; i < n;) {
-            first_[i] = static_cast<std::uint32_t>(matches_.size());
-            std::size_t before = matches_.size();
-            finder_.find(begin + i, matches_);
-            std::uint32_t longest = matches_.size() > before ? matches_.back().length : 0;
+            first_[i] = count;
+            if (matches_.size() < count + finder_.maxMatches())
+                matches_.resize(std::max(2 * matches_.size(), count + finder_.maxMatches()));
+            Match* const found = matches_.data() + count;
+            const std::uint32_t reported = static_cast<std::uint32_t>(finder_.find(begin + i, found) - found);
+            std::uint32_t longest = reported != 0 ? found[reported - 1].length : 0;
             if (longest >= options_.niceLength) {
                 // Taken whole: the block ends behind it if it reaches past the end.
-                matches_.erase(matches_.begin() + static_cast<std::ptrdiff_t>(before), matches_.end() - 1);
+                found[0] = found[reported - 1];
                 longest = std::min(longest, reach - i);
-                matches_.back().length = longest;
+                found[0].length = longest;
+                ++count;
                 if (i + longest > n) {
                     n = i + longest;
-                    first_.resize(std::size_t(n) + 1, 0);
+                    first_.resize(std::size_t(n) + 1);
                     jump_.resize(n, 0);
                 }
                 jump_[i] = longest;
                 for (std::uint32_t k = 1; k < longest; ++k) {
-                    first_[i + k] = static_cast<std::uint32_t>(matches_.size());
+                    first_[i + k] = count;
                     finder_.skip(begin + i + k);
                 }
                 i += longest;
                 continue;
             }
-            // Cut at the block's end; of the matches cut to one length the nearest stays.
-            std::uint32_t room = n - i;
-            std::size_t kept = before;
-            for (std::size_t m = before; m < matches_.size(); ++m) {
-                Match match = matches_[m];
-                match.length = std::min(match.length, room);
-                if (match.length < MIN_MATCH || (kept > before && matches_[kept - 1].length >= match.length)) continue;
-                matches_[kept++] = match;
+            // The lengths rise, so only a block's last positions cut any; of the matches
+            // cut to one length the nearest stays.
+            const std::uint32_t room = n - i;
+            if (longest <= room) {
+                count += reported;
+            } else {
+                for (std::uint32_t m = 0; m < reported; ++m) {
+                    Match match = found[m];
+                    match.length = std::min(match.length, room);
+                    if (match.length < MIN_MATCH || (count > first_[i] && matches_[count - 1].length >= match.length))
+                        continue;
+                    matches_[count++] = match;
+                }
             }
-            matches_.resize(kept);
             ++i;
         }
-        first_[n] = static_cast<std::uint32_t>(matches_.size());
+        first_[n] = count;
         return begin + n;
     }
 
@@ -156,40 +173,61 @@ public:
     void parse(const Prices& prices, std::uint32_t openRun, std::vector<Sequence>& out) {
         const std::uint32_t n = static_cast<std::uint32_t>(first_.size() - 1);
         arrivals_.assign(std::size_t(n) + 1, Arrival{});
-        arrivals_[0] = {0, openRun, 0, 0};
+        arrivals_[0] = {0, 0, static_cast<std::uint16_t>(std::min(openRun, RUN_HELD))};
         const std::uint32_t matchCost = static_cast<std::uint32_t>(std::max(options_.matchCost, 0));
         const std::uint32_t runBreakCost = static_cast<std::uint32_t>(std::max(options_.runBreakCost, 0));
         const std::uint32_t runStartCost = static_cast<std::uint32_t>(std::max(options_.runStartCost, 0));
         const std::uint32_t emptyRun = prices(RUN_VALUES, 0);
+        // The bits of each length short enough to be looked up: all but those of matches
+        // taken whole, where niceLength is long.
+        std::array<std::uint32_t, LENGTH_PRICES> lengthPrices;
+        for (std::uint32_t length = 0; length < LENGTH_PRICES; ++length)
+            lengthPrices[length] = length < MIN_MATCH ? 0 : prices(LENGTH_VALUES, unpack::lengthValue(length));
         for (std::uint32_t i = 0; i < n; ++i) {
             const Arrival here = arrivals_[i];
+            const std::uint32_t literalRun = here.literalRun();
             // A literal lengthens the open run: its byte, the change in the run's code,
             // and the reader's work for a run that starts here.
-            std::uint32_t run = here.literalRun + 1;
+            std::uint32_t run = literalRun + 1;
             std::uint32_t literal = here.price + 8 + prices(RUN_VALUES, run) - prices(RUN_VALUES, run - 1) +
-                                    (here.literalRun == 0 ? runStartCost : 0);
-            if (literal < arrivals_[i + 1].price) arrivals_[i + 1] = {literal, run, 0, 0};
+                                    (literalRun == 0 ? runStartCost : 0);
+            if (literal < arrivals_[i + 1].price)
+                arrivals_[i + 1] = {literal, 0, static_cast<std::uint16_t>(std::min(run, RUN_HELD))};
 
             // A match closes the run; the run behind it starts empty.
             std::uint32_t matchBase =
-                here.price + emptyRun + matchCost + (here.literalRun >= LONG_RUN ? runBreakCost : 0);
+                here.price + emptyRun + matchCost + (literalRun >= LONG_RUN ? runBreakCost : 0);
+            if (jump_[i] != 0) {
+                // Taken whole: the positions inside it are not parsed, so only its end is
+                // reached.
+                const Match match = matches_[first_[i]];
+                std::uint32_t price = matchBase + prices(DISTANCE_VALUES, unpack::distanceValue(match.distance)) +
+                                      prices(LENGTH_VALUES, unpack::lengthValue(match.length));
+                Arrival& to = arrivals_[i + match.length];
+                if (price < to.price)
+                    to = {price, static_cast<std::uint16_t>(match.length), static_cast<std::uint16_t>(match.distance)};
+                i += jump_[i] - 1;
+                continue;
+            }
             std::uint32_t shortest = MIN_MATCH;
             for (std::uint32_t m = first_[i]; m < first_[i + 1]; ++m) {
                 const Match match = matches_[m];
-                std::uint32_t base = matchBase + prices(DISTANCE_VALUES, unpack::distanceValue(match.distance));
-                // A length class at a time: within it every length costs the same.
-                for (std::uint32_t length = shortest; length <= match.length;) {
-                    int symbol = valueSymbol(unpack::lengthValue(length));
-                    std::uint32_t classEnd =
-                        std::min(match.length, MIN_MATCH + (symbol < 2 ? symbol : (2u << (symbol - 1)) - 1));
-                    std::uint32_t price = base + prices.bits[LENGTH_VALUES][symbol];
-                    for (Arrival* to = &arrivals_[i + length]; length <= classEnd; ++length, ++to)
-                        if (price < to->price)
-                            *to = {price, 0, static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(match.distance)};
+                const std::uint32_t base = matchBase + prices(DISTANCE_VALUES, unpack::distanceValue(match.distance));
+                const auto distance = static_cast<std::uint16_t>(match.distance);
+                Arrival* to = &arrivals_[i + shortest];
+                if (match.length < LENGTH_PRICES) {
+                    for (std::uint32_t length = shortest; length <= match.length; ++length, ++to) {
+                        const std::uint32_t price = base + lengthPrices[length];
+                        if (price < to->price) *to = {price, static_cast<std::uint16_t>(length), distance};
+                    }
+                } else {
+                    for (std::uint32_t length = shortest; length <= match.length; ++length, ++to) {
+                        const std::uint32_t price = base + prices(LENGTH_VALUES, unpack::lengthValue(length));
+                        if (price < to->price) *to = {price, static_cast<std::uint16_t>(length), distance};
+                    }
                 }
                 shortest = match.length + 1;
             }
-            if (jump_[i] != 0) i += jump_[i] - 1;
         }
 
         // Back from the end along the cheapest arrivals; the literals met before a match
@@ -206,7 +244,7 @@ public:
             }
             out.back().literalLength = literals;
             literals = 0;
-            out.push_back({0, a.length, a.distance});
+            out.push_back({0, a.length, a.tail});
             at -= a.length;
         }
         out.back().literalLength = literals;

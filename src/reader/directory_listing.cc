@@ -32,11 +32,19 @@ DirectoryListing listDirectory(const VolumeFile& volume) {
     };
     auto visitRecord = [&](const volume::DirectoryGroup&, const volume::FileRecord& record) {
         listing.groups.back().files.push_back(
-            {record.offset, reinterpret_cast<const char*>(record.fileName), record.memberOffset,
-             volume.memberAt(record.memberOffset)});
+            {record.offset, reinterpret_cast<const char*>(record.fileName), record.memberOffset, {}});
         return true;
     };
     listing.end = volume::walkDirectory(volume.directoryView(), guard, enterGroup, visitRecord);
+    // The headers once the walk is done, so that those next to each other come in
+    // one read.
+    std::vector<std::uint32_t> offsets;
+    for (const ListedGroup& group : listing.groups)
+        for (const ListedFile& file : group.files) offsets.push_back(file.memberOffset);
+    const std::vector<MemberAt> members = volume.membersAt(offsets);
+    std::size_t next = 0;
+    for (ListedGroup& group : listing.groups)
+        for (ListedFile& file : group.files) file.member = members[next++];
     return listing;
 }
 

@@ -35,6 +35,13 @@ public:
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
         return true;
     }
+    // Room at the end, so that the unpacker copies straight into it; past the limit,
+    // write() refuses.
+    std::uint8_t* writeInPlace(std::size_t count) override {
+        if (bytes_.size() + count > MAX_PAYLOAD_BYTES) return nullptr;
+        bytes_.resize(bytes_.size() + count);
+        return bytes_.data() + bytes_.size() - count;
+    }
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -166,8 +173,9 @@ ExtensionBlock readExtensionBlock(const VolumeFile& volume, const DirectoryListi
     MemorySink sink;
     unpack::WorkArea work;
     const MemberAt at = volume.memberAt(static_cast<std::uint32_t>(payloadStart));
+    // The payload is the member whole, read already: it is unpacked from where it lies.
     if (payloadStart > 0xFFFFFFFF || at.status != MemberStatus::Ok || at.end() != payloadStart + payloadSize ||
-        !unpackFromVolume(volume, static_cast<std::uint32_t>(payloadStart), sink, work).ok)
+        !unpackFromMemory(member, sink, work).ok)
         return failed(block, BlockStatus::Damaged, "its payload does not unpack");
     if (!parsePayload(sink.bytes_, block)) return failed(block, BlockStatus::Damaged, "its tables are malformed");
 

@@ -183,9 +183,9 @@ VolumeCheck checkVolume(const VolumeFile& volume, const DirectoryListing& listin
     }
     std::vector<unpack::UnpackStatus> results(records.size(), unpack::UnpackStatus::success(0));
     std::vector<std::uint32_t> checksums(records.size(), 0);
-    runOnThreads(decoded.size(), threadsFor(threads, decoded.size()), [&](std::size_t k, unpack::WorkArea& work) {
+    runOnThreads(decoded.size(), threadsFor(threads, decoded.size()), [&](std::size_t k, Worker& worker) {
         ChecksumSink sink;
-        results[decoded[k]] = unpackFromVolume(volume, records[decoded[k]]->memberOffset, sink, work);
+        results[decoded[k]] = unpackFromVolume(volume, records[decoded[k]]->memberOffset, sink, worker.work);
         checksums[decoded[k]] = sink.checksum;
     });
     for (std::size_t i = 0; i < records.size(); ++i) {

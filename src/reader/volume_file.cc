@@ -71,19 +71,16 @@ bool VolumeFile::readAt(std::uint64_t offset, std::span<std::uint8_t> into) cons
     return source_ && source_->readAt(offset, into);
 }
 
-MemberAt VolumeFile::memberAt(std::uint32_t memberOffset) const {
-    MemberAt member;
+std::size_t VolumeFile::headerBytesAt(std::uint32_t memberOffset) const {
     // 64-bit sums: no offset or size from the volume can wrap them.
+    if (std::uint64_t{memberOffset} + unpack::STORED_HEADER_SIZE > size()) return 0;
+    return std::min<std::uint64_t>(unpack::PACKED_HEADER_SIZE, size() - memberOffset);
+}
+
+MemberAt VolumeFile::memberFrom(std::uint32_t memberOffset, std::span<const std::uint8_t> header) const {
+    MemberAt member;
     auto fits = [&](std::uint64_t length) { return std::uint64_t{memberOffset} + length <= size(); };
-    if (!fits(unpack::STORED_HEADER_SIZE)) return member;
-    std::uint8_t header[unpack::PACKED_HEADER_SIZE] = {};
-    const std::size_t available =
-        fits(unpack::PACKED_HEADER_SIZE) ? unpack::PACKED_HEADER_SIZE : std::size_t(size() - memberOffset);
-    if (!readAt(memberOffset, std::span<std::uint8_t>(header, available))) {
-        member.status = MemberStatus::Unreadable;
-        return member;
-    }
-    if (!unpack::readMemberHeader(std::span<const std::uint8_t>(header, available), member.header)) {
+    if (!unpack::readMemberHeader(header, member.header)) {
         member.status = MemberStatus::BadHeader;
         return member;
     }
@@ -95,6 +92,58 @@ MemberAt VolumeFile::memberAt(std::uint32_t memberOffset) const {
         member.header.method == unpack::METHOD_STORED ? member.header.unpackedSize : member.header.packedSize;
     member.status = member.end() <= size() ? MemberStatus::Ok : MemberStatus::DataPastEnd;
     return member;
+}
+
+MemberAt VolumeFile::memberAt(std::uint32_t memberOffset) const {
+    const std::size_t available = headerBytesAt(memberOffset);
+    if (available == 0) return MemberAt{};
+    std::uint8_t header[unpack::PACKED_HEADER_SIZE] = {};
+    if (!readAt(memberOffset, std::span<std::uint8_t>(header, available))) {
+        MemberAt member;
+        member.status = MemberStatus::Unreadable;
+        return member;
+    }
+    return memberFrom(memberOffset, std::span<const std::uint8_t>(header, available));
+}
+
+// Headers at most HEADER_GAP apart are read together, up to HEADER_RUN bytes at once:
+// the bytes read between two headers cost less than a read of their own, and a
+// volume of large members is read header by header as before.
+constexpr std::uint64_t HEADER_GAP = 8 << 10;
+constexpr std::uint64_t HEADER_RUN = 128 << 10;
+
+std::vector<MemberAt> VolumeFile::membersAt(std::span<const std::uint32_t> memberOffsets) const {
+    std::vector<MemberAt> members(memberOffsets.size());
+    std::vector<std::size_t> order(memberOffsets.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return memberOffsets[a] < memberOffsets[b]; });
+    std::vector<std::uint8_t> run;
+    for (std::size_t i = 0, j = 0; i < order.size(); i = j) {
+        const std::uint64_t start = memberOffsets[order[i]];
+        for (j = i + 1; j < order.size(); ++j) {
+            const std::uint64_t at = memberOffsets[order[j]];
+            if (at - memberOffsets[order[j - 1]] > HEADER_GAP || at + unpack::PACKED_HEADER_SIZE - start > HEADER_RUN)
+                break;
+        }
+        const std::uint64_t end = std::min<std::uint64_t>(size(), memberOffsets[order[j - 1]] + unpack::PACKED_HEADER_SIZE);
+        // One header, a run past the file's end, or a run whose read fails: each
+        // header on its own, as memberAt finds it.
+        bool read = j - i > 1 && end >= start + unpack::STORED_HEADER_SIZE;
+        if (read) {
+            run.resize(end - start);
+            read = readAt(start, run);
+        }
+        for (std::size_t k = i; k < j; ++k) {
+            const std::uint32_t at = memberOffsets[order[k]];
+            const std::size_t available = headerBytesAt(at);
+            if (!read)
+                members[order[k]] = memberAt(at);
+            else if (available != 0)
+                members[order[k]] = memberFrom(at, std::span<const std::uint8_t>(run.data() + (at - start), available));
+        }
+    }
+    return members;
 }
 
 // The volume whose directory lies at `directoryOffset` of `source`.

@@ -72,11 +72,19 @@ public:
 
     // The member whose header begins at `memberOffset`, checked against the file's end.
     MemberAt memberAt(std::uint32_t memberOffset) const;
+    // The member at each offset, as memberAt finds it; headers that lie close together
+    // come in one read.
+    std::vector<MemberAt> membersAt(std::span<const std::uint32_t> memberOffsets) const;
 
     // All of `into` from `offset`; false past the end or on a failed read.
     bool readAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
 
 private:
+    // The bytes of a header that can lie at `memberOffset`: 0 when not even a stored
+    // member's header fits before the file's end.
+    std::size_t headerBytesAt(std::uint32_t memberOffset) const;
+    MemberAt memberFrom(std::uint32_t memberOffset, std::span<const std::uint8_t> header) const;
+
     friend OpenedVolume openVolume(std::unique_ptr<platform::VolumeSource> source);
     friend OpenedVolume openDirectoryAt(std::shared_ptr<const platform::VolumeSource> source,
                                         std::uint32_t directoryOffset);

@@ -1,5 +1,6 @@
 #include "reader/work_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -14,13 +15,16 @@ unsigned threadsFor(unsigned requested, std::size_t count) {
     return threads;
 }
 
-void runOnThreads(std::size_t count, unsigned threads,
-                  const std::function<void(std::size_t, unpack::WorkArea&)>& task) {
+void runOnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t, Worker&)>& task) {
+    // Up to 16 in a row, and each thread some 16 turns, so that none waits long on
+    // the last.
+    const std::size_t grain = std::clamp<std::size_t>(count / (std::size_t{threads} * 16), 1, 16);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         // Some 512 KB: on the heap, not on a thread's stack.
-        auto area = std::make_unique<unpack::WorkArea>();
-        for (std::size_t i = next++; i < count; i = next++) task(i, *area);
+        auto worker = std::make_unique<Worker>();
+        for (std::size_t first = next.fetch_add(grain); first < count; first = next.fetch_add(grain))
+            for (std::size_t i = first; i < std::min(count, first + grain); ++i) task(i, *worker);
     };
     if (threads <= 1) {
         work();

@@ -147,9 +147,11 @@ TEST(StreamCursor, CountsWhatTheWriterTakes) {
             bytes += literal.size();
         } else {
             int n = 1 + static_cast<int>(random() % BitWriter::MAX_BITS);
+            std::uint64_t takenAfter = cursor.takenBeforeNextBitAfter(n);
             writer.writeBits(0, n);
             cursor.addBits(n);
             bits += static_cast<std::uint64_t>(n);
+            ASSERT_EQ(takenAfter, cursor.takenBeforeNextBit()) << i;
         }
         ASSERT_EQ(cursor.bytePosition, writer.cursor().bytePosition);
         ASSERT_EQ(cursor.freeBits, writer.cursor().freeBits);

@@ -27,6 +27,29 @@ TEST(ChunkWriter, RefusesAParseThatDoesNotDescribeTheData) {
     EXPECT_TRUE(writePackedStream(data, valid).has_value());
 }
 
+// The stream through the reference decoder: its result, and whether it gave the data back.
+testing::ReferenceResult decodeBack(const std::vector<std::uint8_t>& data, const PackedStream& stream, bool& same) {
+    std::vector<std::uint8_t> buffer(data.size() + stream.bytes.size(), 1);
+    std::copy(stream.bytes.begin(), stream.bytes.end(), buffer.begin() + data.size());
+    testing::ReferenceResult result =
+        testing::ReferenceDecoder(buffer, data.size(), stream.bytes.size(), data.size()).decode(stream.chunkCount);
+    same = std::equal(data.begin(), data.end(), buffer.begin());
+    return result;
+}
+
+TEST(ChunkWriter, CutsMatchesAcrossChunksUpToAParseThatEndsInOne) {
+    // Matches longer than a later chunk holds, cut where the chunks end, and no
+    // sequence without a match at the end: the last chunk still ends in an empty run.
+    std::vector<std::uint8_t> data(100000, 7);
+    std::vector<Sequence> parse = {{1, 32769, 1}, {0, 32769, 1}, {0, 32769, 1}, {0, 1692, 1}};
+    std::optional<PackedStream> stream = writePackedStream(data, parse);
+    ASSERT_TRUE(stream.has_value());
+    EXPECT_EQ(stream->chunkCount, 3u);
+    bool same = false;
+    EXPECT_EQ(decodeBack(data, *stream, same).error, "");
+    EXPECT_TRUE(same);
+}
+
 TEST(ChunkWriter, CodesStayWithinTenBits) {
     // Distance classes with Fibonacci counts: unbounded code lengths would reach 15 bits;
     // the fast reader resolves codes of up to 10 bits in one look-up.
@@ -46,12 +69,10 @@ TEST(ChunkWriter, CodesStayWithinTenBits) {
     std::optional<PackedStream> stream = writePackedStream(data, parse);
     ASSERT_TRUE(stream.has_value());
 
-    std::vector<std::uint8_t> buffer(data.size() + stream->bytes.size(), 1);
-    std::copy(stream->bytes.begin(), stream->bytes.end(), buffer.begin() + data.size());
-    testing::ReferenceResult result =
-        testing::ReferenceDecoder(buffer, data.size(), stream->bytes.size(), data.size()).decode(stream->chunkCount);
+    bool same = false;
+    testing::ReferenceResult result = decodeBack(data, *stream, same);
     ASSERT_EQ(result.error, "");
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
+    EXPECT_TRUE(same);
     EXPECT_EQ(result.longestCode, 10u);  // 15 bits unbounded
 }
 

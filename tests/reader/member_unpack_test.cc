@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "pack/packed_member.h"
+#include "reader/directory_listing.h"
 #include "support/volume_fixture.h"
 #include "unpack/stream_writer.h"
 
@@ -68,6 +70,40 @@ TEST(MemberUnpack, AMemberThatKeepsATableOfTheMemberBeforeItIsDamage) {
             EXPECT_NE(keeps.kept, second);
         }
     }
+}
+
+TEST(MemberUnpack, MembersReadTogetherGiveEachItsOwnBytesOfItsOwnVolume) {
+    using namespace sfx::testing;
+    // Two volumes of one layout and other bytes, members stored and packed side by side.
+    auto volumeOf = [](char fill) {
+        std::vector<FixtureFile> files;
+        for (int i = 0; i < 6; ++i) {
+            const std::string text(100 + 700 * i, static_cast<char>(fill + i));
+            files.push_back({"F" + std::to_string(i), i % 2 ? storedMember(text)
+                                                            : pack::encodePackedMember(Bytes(text.begin(), text.end())).value()});
+        }
+        return buildVolume(Bytes(64), {{"", files}}).bytes;
+    };
+    OpenedVolume a = openVolume(volumeOf('a'));
+    OpenedVolume b = openVolume(volumeOf('m'));
+    ASSERT_EQ(a.status, VolumeStatus::Ok);
+    ASSERT_EQ(b.status, VolumeStatus::Ok);
+    auto work = std::make_unique<unpack::WorkArea>();
+    VolumeReads reads;
+    for (const VolumeFile* volume : {&a.volume, &b.volume, &a.volume})
+        for (const ListedGroup& group : listDirectory(*volume).groups)
+            for (const ListedFile& file : group.files) {
+                SCOPED_TRACE(file.fileName);
+                KeepSink alone;
+                KeepSink together;
+                const unpack::UnpackStatus aloneStatus =
+                    unpackFromVolume(*volume, file.memberOffset, alone, *work, file.member.end());
+                const unpack::UnpackStatus status =
+                    unpackFromVolume(*volume, file.memberOffset, together, *work, file.member.end(), &reads);
+                EXPECT_TRUE(aloneStatus.ok);
+                EXPECT_TRUE(status.ok);
+                EXPECT_EQ(together.kept, alone.kept);
+            }
 }
 
 }  // namespace

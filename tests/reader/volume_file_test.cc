@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "pack/packed_member.h"
 #include "reader/directory_listing.h"
@@ -162,6 +163,23 @@ TEST(VolumeFile, AMemberIsCheckedAgainstTheEndOfTheFile) {
         EXPECT_EQ(member.status, c.status);
         if (c.status == MemberStatus::Ok) {
             EXPECT_EQ(member.end(), opened.volume.size() - 4);
+        }
+        // Read together, headers at every offset, in no order, some twice and some past
+        // the end, are found as one by one.
+        std::vector<std::uint32_t> offsets;
+        const std::uint32_t size = static_cast<std::uint32_t>(opened.volume.size());
+        for (std::uint32_t offset = size + 2; offset-- > 0;) offsets.push_back(offset);
+        for (std::uint32_t offset : {64u + 8, 0xFFFFFFFFu, 3u}) offsets.push_back(offset);
+        const std::vector<MemberAt> together = opened.volume.membersAt(offsets);
+        ASSERT_EQ(together.size(), offsets.size());
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            const MemberAt alone = opened.volume.memberAt(offsets[i]);
+            EXPECT_EQ(together[i].status, alone.status) << offsets[i];
+            EXPECT_EQ(together[i].headerSize, alone.headerSize) << offsets[i];
+            EXPECT_EQ(together[i].dataOffset, alone.dataOffset) << offsets[i];
+            EXPECT_EQ(together[i].dataSize, alone.dataSize) << offsets[i];
+            EXPECT_EQ(together[i].header.unpackedSize, alone.header.unpackedSize) << offsets[i];
+            EXPECT_EQ(together[i].header.unpackedCrc, alone.header.unpackedCrc) << offsets[i];
         }
     }
 

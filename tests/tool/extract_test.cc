@@ -202,7 +202,8 @@ TEST_F(ExtractTool, AHostileVolumeIsRefusedNameByNameAndNothingLandsOutside) {
               {"WILD*.TXT", storedMember("x")},
               {"AT.TXT", storedMember("written")},
               {"FINE.TXT", storedMember("fine")},
-              {"CLASH", storedMember("a file where a directory goes")}}},
+              {"CLASH", storedMember("a file where a directory goes")},
+              {"CLASH.TXT", storedMember("beside")}}},
         {"CLASH\\", {{"IN.TXT", storedMember("in")}}},
         {"..\\", {{"PARENT.TXT", storedMember("x")}}},
         {"LINK\\", {{"KEEP.TXT", storedMember("overwritten")}}},
@@ -221,6 +222,8 @@ TEST_F(ExtractTool, AHostileVolumeIsRefusedNameByNameAndNothingLandsOutside) {
     // The file that would take the directory's name fails, whatever the threads do.
     EXPECT_NE(extracted.err.find("CLASH: another file of the volume needs a directory"), std::string::npos);
     EXPECT_EQ(readText(out / "CLASH" / "IN.TXT"), "in");
+    // A name that orders between the two is neither.
+    EXPECT_EQ(readText(out / "CLASH.TXT"), "beside");
     // The link at the file's name is replaced, not written through.
     EXPECT_FALSE(fs::is_symlink(out / "AT.TXT"));
     EXPECT_EQ(readText(out / "AT.TXT"), "written");

@@ -56,7 +56,8 @@ void printReport(const extract::ExtractReport& report, const std::string& destin
     std::uint64_t bytes = 0, stored = 0;
     for (const extract::FileResult& file : report.files) {
         ++count[static_cast<int>(file.outcome)];
-        const std::string shown = reader::escapeName(file.longPath.empty() ? file.storedPath : file.longPath);
+        // Only for the lines that name the file as stored.
+        auto shown = [&] { return reader::escapeName(file.longPath.empty() ? file.storedPath : file.longPath); };
         switch (file.outcome) {
             case extract::Outcome::Written:
                 bytes += file.bytes;
@@ -64,7 +65,7 @@ void printReport(const extract::ExtractReport& report, const std::string& destin
                 if (verbose) std::printf("  %s\n", reader::escapeName(file.outputPath).c_str());
                 break;
             case extract::Outcome::Superseded:
-                if (verbose) std::printf("  %s: %s\n", shown.c_str(), file.reason.c_str());
+                if (verbose) std::printf("  %s: %s\n", shown().c_str(), file.reason.c_str());
                 break;
             case extract::Outcome::NotWritten: break;  // told once, by printStop
             case extract::Outcome::Kept:
@@ -73,7 +74,7 @@ void printReport(const extract::ExtractReport& report, const std::string& destin
                 break;
             default:
                 std::fprintf(stderr, "sfx extract: error: %s: %s: %s\n", reader::escapeName(file.volume).c_str(),
-                             shown.c_str(), file.reason.c_str());
+                             shown().c_str(), file.reason.c_str());
         }
     }
     for (const std::string& warning : report.warnings) std::fprintf(stderr, "sfx extract: warning: %s\n", warning.c_str());
