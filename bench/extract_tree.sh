@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # A volume of many small files against cp -r: system calls per file (strace -f -c) of
 # the volume run as a program and of sfx extract, and their wall times against cp -r's,
-# in turns (A, cp -r, A, cp -r, ...), each into a fresh directory made before the
-# clock starts; every ratio is the median of the pairs, with its range.
+# in turns (A, cp -r, cp -r, A, ...), each into a fresh directory made and written out
+# before the clock starts; every ratio is the median of the pairs, with its range.
 #
 #   bash bench/extract_tree.sh [SFX_TOOL [WORK_DIR [ROUNDS]]]
 #
 # SFX_TOOL is the sfx program (by default build/sfx, which finds the stub beside it);
 # WORK_DIR is where the tree, the volume and the copies go (by default a fresh
-# temporary directory, removed at the end); ROUNDS is the number of pairs (10).
+# temporary directory, removed at the end); ROUNDS is the number of pairs (16).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/paired.sh"
 sfx=$(realpath "${1:-$here/build/sfx}")
 work=${2:-}
-rounds=${3:-10}
+rounds=${3:-16}
 if [[ -z $work ]]; then
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
@@ -81,13 +81,24 @@ fresh && "$sfx" extract -q TREE.EXE -C x >/dev/null
 if ! diff -r tree x >/dev/null; then echo "sfx extract did not give back the tree" >&2; exit 1; fi
 
 # pair KEY COMMAND...: COMMAND and cp -r in turns, each into a fresh directory made
-# before the clock starts; prints "median low high" of COMMAND's time / cp -r's.
+# before the clock starts, with the removal of the last output written out first
+# (sync), so that neither side meets the journal of the other's; the side that goes
+# first changes from pair to pair, and one pair before the rounds is not counted.
+# Prints "median low high" of COMMAND's time / cp -r's.
 pair() {
     local key=$1; shift
     : > "$work/ratios.$key"
-    for ((round = 0; round < rounds; round++)); do
-        fresh; a=$(cd x && seconds_of "$@")
-        fresh; b=$(seconds_of cp -r tree y)
+    ours() { fresh && sync && cd x && seconds_of "$@"; }
+    theirs() { fresh && sync && seconds_of cp -r tree y; }
+    for ((round = -1; round < rounds; round++)); do
+        if (( round % 2 )); then
+            a=$(ours "$@")
+            b=$(theirs)
+        else
+            b=$(theirs)
+            a=$(ours "$@")
+        fi
+        (( round < 0 )) && continue
         echo "$a $b" >> "$work/times.$key"
         awk -v a="$a" -v b="$b" 'BEGIN { print a / b }' >> "$work/ratios.$key"
     done

@@ -30,7 +30,8 @@ targets=(decoder run round_trip walk reader tree block)
 # some 48 entries, the tables of an extension block.
 declare -A max_len=([decoder]=100000 [run]=65536 [round_trip]=8192 [walk]=66000 [reader]=65536 [tree]=4096 [block]=8192)
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_FUZZ=ON \
+# Line tables only: a finding's stack still names file and line.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DSFX_FUZZ=ON \
     -DSFX_BUILD_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
 

@@ -49,10 +49,11 @@ struct StreamCursor {
 // bytes it stores could be taken for, so its fields stay in registers there.
 class BitStore {
 public:
-    // Appends the low `count` bits of `value` (0 to MAX_BITS bits), lowest first.
+    // Appends `value`, `count` bits (0 to MAX_BITS) with none set above them, lowest
+    // first.
     static constexpr int MAX_BITS = 48;
     void writeBits(std::uint64_t value, int count) {
-        std::uint64_t bits = (value & ((std::uint64_t(1) << count) - 1)) << (16 - freeBits_);
+        std::uint64_t bits = value << (16 - freeBits_);
         // Most values fit the open word, which is stored once it is full or the
         // stream ends.
         if (count < freeBits_) {
@@ -127,9 +128,10 @@ public:
     static constexpr int MAX_BITS = BitStore::MAX_BITS;
     static constexpr std::size_t SHORT_COPY = BitStore::SHORT_COPY;
 
+    // Appends the low `count` bits of `value` (0 to MAX_BITS bits), lowest first.
     void writeBits(std::uint64_t value, int count) {
         ensure(8);
-        store_.writeBits(value, count);
+        store_.writeBits(value & ((std::uint64_t(1) << count) - 1), count);
     }
     // Room for this many more bytes without a reallocation.
     void reserve(std::size_t bytes) { ensure(bytes); }

@@ -302,12 +302,12 @@ std::optional<PackedStream> writePackedStream(std::span<const std::uint8_t> data
                 out.writeBits(pendingBits, pendingCount);
                 out.writeBits(run.bits, run.count);
             }
-            if (s.literalLength != 0) {
-                if (produced + BitStore::SHORT_COPY <= data.size())
-                    out.writeBytesWithSlack(data.data() + produced, s.literalLength);
-                else
-                    out.writeBytes(data.data() + produced, s.literalLength);
-            }
+            // An empty run too: one fixed copy costs less than a branch that runs of 0
+            // and more would make hard to foresee.
+            if (produced + BitStore::SHORT_COPY <= data.size()) [[likely]]
+                out.writeBytesWithSlack(data.data() + produced, s.literalLength);
+            else
+                out.writeBytes(data.data() + produced, s.literalLength);
             produced += s.literalLength;
             pendingCount = 0;
             if (s.matchLength == 0) return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace sfx::pack {
 
@@ -15,21 +16,21 @@ public:
     // packed bytes the reader has taken by then.
     void afterMatch(std::uint64_t produced, std::uint64_t taken) {
         std::int64_t lead = static_cast<std::int64_t>(produced) - static_cast<std::int64_t>(taken);
-        worstLead_ = anyMatch_ ? std::max(worstLead_, lead) : lead;
-        anyMatch_ = true;
+        worstLead_ = std::max(worstLead_, lead);
     }
 
     // The worst lead, less the room by which the unpacked size exceeds the packed one.
     std::uint64_t margin(std::uint64_t unpackedSize, std::uint64_t packedSize) const {
-        if (!anyMatch_) return 0;
+        if (worstLead_ == NO_MATCH) return 0;
         std::int64_t margin =
             worstLead_ - (static_cast<std::int64_t>(unpackedSize) - static_cast<std::int64_t>(packedSize));
         return margin > 0 ? static_cast<std::uint64_t>(margin) : 0;
     }
 
 private:
-    std::int64_t worstLead_ = 0;
-    bool anyMatch_ = false;
+    // No lead is ever this low: it stands for no match yet.
+    static constexpr std::int64_t NO_MATCH = std::numeric_limits<std::int64_t>::min();
+    std::int64_t worstLead_ = NO_MATCH;
 };
 
 }  // namespace sfx::pack

@@ -88,6 +88,8 @@ void appendSequences(std::vector<Sequence>& sequences, const std::vector<Sequenc
 
 // Lengths below this have their bits in a table while a block is parsed.
 constexpr std::uint32_t LENGTH_PRICES = 512;
+// And literal runs below this, the price of one more literal.
+constexpr std::uint32_t RUN_PRICES = 64;
 
 // The cheapest way found to a position, in 8 bytes: its price, and the step that
 // arrives there, a match's length and distance or a literal and the run it ends.
@@ -183,14 +185,20 @@ public:
         std::array<std::uint32_t, LENGTH_PRICES> lengthPrices;
         for (std::uint32_t length = 0; length < LENGTH_PRICES; ++length)
             lengthPrices[length] = length < MIN_MATCH ? 0 : prices(LENGTH_VALUES, unpack::lengthValue(length));
+        // A literal after `run` others lengthens the open run: its byte, the change in
+        // the run's code, and the reader's work for a run that starts there. The short
+        // runs' prices are looked up.
+        auto literalPrice = [&](std::uint32_t run) {
+            return 8 + prices(RUN_VALUES, run + 1) - prices(RUN_VALUES, run) + (run == 0 ? runStartCost : 0);
+        };
+        std::array<std::uint32_t, RUN_PRICES> literalPrices;
+        for (std::uint32_t run = 0; run < RUN_PRICES; ++run) literalPrices[run] = literalPrice(run);
         for (std::uint32_t i = 0; i < n; ++i) {
             const Arrival here = arrivals_[i];
             const std::uint32_t literalRun = here.literalRun();
-            // A literal lengthens the open run: its byte, the change in the run's code,
-            // and the reader's work for a run that starts here.
             std::uint32_t run = literalRun + 1;
-            std::uint32_t literal = here.price + 8 + prices(RUN_VALUES, run) - prices(RUN_VALUES, run - 1) +
-                                    (literalRun == 0 ? runStartCost : 0);
+            std::uint32_t literal = here.price + (literalRun < RUN_PRICES ? literalPrices[literalRun]
+                                                                          : literalPrice(literalRun));
             if (literal < arrivals_[i + 1].price)
                 arrivals_[i + 1] = {literal, 0, static_cast<std::uint16_t>(std::min(run, RUN_HELD))};
 

@@ -1,6 +1,7 @@
 #include "reader/volume_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "reader/directory_listing.h"
@@ -118,7 +119,7 @@ std::vector<MemberAt> VolumeFile::membersAt(std::span<const std::uint32_t> membe
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return memberOffsets[a] < memberOffsets[b]; });
-    std::vector<std::uint8_t> run;
+    std::unique_ptr<std::uint8_t[]> run;  // HEADER_RUN bytes, made for the first run; a read sets those it holds
     for (std::size_t i = 0, j = 0; i < order.size(); i = j) {
         const std::uint64_t start = memberOffsets[order[i]];
         for (j = i + 1; j < order.size(); ++j) {
@@ -131,8 +132,8 @@ std::vector<MemberAt> VolumeFile::membersAt(std::span<const std::uint32_t> membe
         // header on its own, as memberAt finds it.
         bool read = j - i > 1 && end >= start + unpack::STORED_HEADER_SIZE;
         if (read) {
-            run.resize(end - start);
-            read = readAt(start, run);
+            if (!run) run = std::make_unique_for_overwrite<std::uint8_t[]>(HEADER_RUN);
+            read = readAt(start, std::span<std::uint8_t>(run.get(), end - start));
         }
         for (std::size_t k = i; k < j; ++k) {
             const std::uint32_t at = memberOffsets[order[k]];
@@ -140,7 +141,7 @@ std::vector<MemberAt> VolumeFile::membersAt(std::span<const std::uint32_t> membe
             if (!read)
                 members[order[k]] = memberAt(at);
             else if (available != 0)
-                members[order[k]] = memberFrom(at, std::span<const std::uint8_t>(run.data() + (at - start), available));
+                members[order[k]] = memberFrom(at, std::span<const std::uint8_t>(run.get() + (at - start), available));
         }
     }
     return members;

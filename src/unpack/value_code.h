@@ -18,8 +18,10 @@ constexpr int MAX_CODE_LENGTH = 15;
 // to 2^s - 1, its extra bits the value's bits below the leading 1.
 constexpr int extraBits(int symbol) { return symbol < 2 ? 0 : symbol - 1; }
 constexpr std::uint32_t symbolBase(int symbol) { return symbol < 2 ? std::uint32_t(symbol) : 1u << (symbol - 1); }
+// That is the value's bit width, taken here without a branch (runs of 0, 1 and more
+// follow each other unpredictably).
 constexpr int valueSymbol(std::uint32_t value) {
-    return value < 2 ? static_cast<int>(value) : static_cast<int>(std::bit_width(value));
+    return static_cast<int>(std::bit_width(value | 1)) - static_cast<int>(value == 0);
 }
 
 constexpr int MAX_EXTRA_BITS = extraBits(MAX_SYMBOLS - 1);
