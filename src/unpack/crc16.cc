@@ -64,6 +64,9 @@ constexpr std::uint64_t FOLD1_LOW = reflected(powerModP(128 - 1));
 // Sixteen blocks a step, four to each 512-bit lane.
 constexpr std::uint64_t FOLD16_HIGH = reflected(powerModP(128 * 16 + 63));
 constexpr std::uint64_t FOLD16_LOW = reflected(powerModP(128 * 16 - 1));
+// Thirty-two, four to each of eight.
+constexpr std::uint64_t FOLD32_HIGH = reflected(powerModP(128 * 32 + 63));
+constexpr std::uint64_t FOLD32_LOW = reflected(powerModP(128 * 32 - 1));
 
 // The block at offset `at`, stored at the same offset of `to` too when COPY (`to` is
 // null otherwise, and no address is formed from it).
@@ -111,25 +114,37 @@ template <bool COPY>
     return done;
 }
 
-// The same fold 256 bytes a step, four blocks in each of four 512-bit registers.
-template <bool COPY>
+// Four blocks folded over `k`'s distance onto the four of `next`, in one 512-bit lane.
+[[gnu::target("vpclmulqdq,avx512f")]] inline __m512i foldLanes(__m512i acc, __m512i k, __m512i next) {
+    __m512i high = _mm512_clmulepi64_epi128(acc, k, 0x00);
+    __m512i low = _mm512_clmulepi64_epi128(acc, k, 0x11);
+    // XOR of all three: the truth table 0x96.
+    return _mm512_ternarylogic_epi64(high, low, next, 0x96);
+}
+
+[[gnu::target("avx512f")]] inline __m512i wideConstant(std::uint64_t high, std::uint64_t low) {
+    const long long h = static_cast<long long>(high), l = static_cast<long long>(low);
+    return _mm512_set_epi64(l, h, l, h, l, h, l, h);
+}
+
+// The same fold 64 x REGISTERS bytes a step, four blocks in each 512-bit register.
+// Eight registers keep more products in flight over a long run; they are folded into
+// four at its end.
+template <bool COPY, int REGISTERS>
 [[gnu::target("vpclmulqdq,avx512f,pclmul,sse4.1")]] std::size_t foldWide(std::uint16_t& crc, const std::uint8_t* bytes,
                                                                          std::uint8_t* to, std::size_t length) {
-    __m512i acc[4];
-    for (int i = 0; i < 4; ++i) acc[i] = loadWide<COPY>(bytes, to, 64 * i);
+    static_assert(REGISTERS == 4 || REGISTERS == 8);
+    constexpr std::size_t STEP = 64 * REGISTERS;
+    __m512i acc[REGISTERS];
+    for (int i = 0; i < REGISTERS; ++i) acc[i] = loadWide<COPY>(bytes, to, 64 * i);
     acc[0] = _mm512_xor_si512(acc[0], _mm512_zextsi128_si512(_mm_cvtsi32_si128(crc)));
-    const long long high = static_cast<long long>(FOLD16_HIGH), low = static_cast<long long>(FOLD16_LOW);
-    const __m512i k16 = _mm512_set_epi64(low, high, low, high, low, high, low, high);
-    std::size_t done = 256;
-    for (; done + 256 <= length; done += 256) {
-        for (int i = 0; i < 4; ++i) {
-            __m512i high = _mm512_clmulepi64_epi128(acc[i], k16, 0x00);
-            __m512i low = _mm512_clmulepi64_epi128(acc[i], k16, 0x11);
-            // XOR of all three: the truth table 0x96.
-            __m512i next = loadWide<COPY>(bytes, to, done + 64 * i);
-            acc[i] = _mm512_ternarylogic_epi64(high, low, next, 0x96);
-        }
-    }
+    const __m512i k16 = wideConstant(FOLD16_HIGH, FOLD16_LOW);
+    const __m512i kStep = REGISTERS == 8 ? wideConstant(FOLD32_HIGH, FOLD32_LOW) : k16;
+    std::size_t done = STEP;
+    for (; done + STEP <= length; done += STEP)
+        for (int i = 0; i < REGISTERS; ++i) acc[i] = foldLanes(acc[i], kStep, loadWide<COPY>(bytes, to, done + 64 * i));
+    if constexpr (REGISTERS == 8)
+        for (int i = 0; i < 4; ++i) acc[i] = foldLanes(acc[i], k16, acc[i + 4]);
     // The sixteen blocks in order, folded into one as the narrow form ends.
     alignas(64) std::uint8_t blocks[256];
     for (int i = 0; i < 4; ++i) _mm512_store_si512(blocks + 64 * i, acc[i]);
@@ -182,7 +197,8 @@ std::uint16_t crc16Pass(std::uint16_t crc, const std::uint8_t* bytes, [[maybe_un
                         std::size_t length) {
 #ifdef SFX_CRC16_CLMUL
     if (length >= 512 && hasWideClmul()) {
-        std::size_t done = foldWide<COPY>(crc, bytes, to, length);
+        std::size_t done = length >= 1024 ? foldWide<COPY, 8>(crc, bytes, to, length)
+                                          : foldWide<COPY, 4>(crc, bytes, to, length);
         bytes += done;
         if constexpr (COPY) to += done;
         length -= done;
