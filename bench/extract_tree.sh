@@ -88,6 +88,7 @@ if ! diff -r tree x >/dev/null; then echo "sfx extract did not give back the tre
 pair() {
     local key=$1; shift
     : > "$work/ratios.$key"
+    : > "$work/times.$key"
     ours() { fresh && sync && cd x && seconds_of "$@"; }
     theirs() { fresh && sync && seconds_of cp -r tree y; }
     for ((round = -1; round < rounds; round++)); do
