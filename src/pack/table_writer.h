@@ -57,26 +57,10 @@ inline CodedValue codeValue(const CodeTable& table, std::uint32_t value) {
     return codeValueBySymbol(table, value);
 }
 
-// The code, then the extra bits: one write, to a BitWriter or a BitStore.
-template <class Writer>
-[[gnu::always_inline]] inline void writeValue(Writer& writer, const CodeTable& table, std::uint32_t value) {
+// The code, then the extra bits: one write.
+inline void writeValue(BitWriter& writer, const CodeTable& table, std::uint32_t value) {
     CodedValue coded = codeValue(table, value);
     writer.writeBits(coded.bits, coded.count);
-}
-
-// Two values back to back, in one write where they fit one (our codes are at most
-// FAST_CODE_LENGTH bits, so they always do).
-template <class Writer>
-[[gnu::always_inline]] inline void writeValues(Writer& writer, const CodeTable& firstTable, std::uint32_t first,
-                                               const CodeTable& secondTable, std::uint32_t second) {
-    CodedValue a = codeValue(firstTable, first);
-    CodedValue b = codeValue(secondTable, second);
-    if (a.count + b.count <= BitWriter::MAX_BITS) [[likely]] {
-        writer.writeBits(a.bits | std::uint64_t(b.bits) << a.count, a.count + b.count);
-    } else {
-        writer.writeBits(a.bits, a.count);
-        writer.writeBits(b.bits, b.count);
-    }
 }
 
 }  // namespace sfx::pack
