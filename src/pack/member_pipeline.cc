@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/crc32c.h"
+#include "common/start_thread.h"
 
 namespace sfx::pack {
 
@@ -22,7 +23,10 @@ MemberPipeline::MemberPipeline(std::vector<const PlannedFile*> files, FileReader
       started_(files_.size()) {
     unsigned count = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), files_.size()));
     for (unsigned i = count; spare_ && i < threads; ++i) spare_->give();
-    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+    // Workers the host will not start are fewer threads, not a failed build; with none,
+    // take() encodes each file itself.
+    workers_.reserve(count);
+    for (unsigned i = 0; i < count && common::startThread(workers_, [this] { work(); });) ++i;
 }
 
 MemberPipeline::~MemberPipeline() {
@@ -69,21 +73,7 @@ void MemberPipeline::work() {
         }
         if (spare_ && !holding) spare_->acquire();
         holding = true;
-        EncodedFile file;
-        if (isStreamed(files_[index]->size)) {
-            StreamedScan scan;
-            file.status = scan_(*files_[index], scan);
-            file.contentHash = scan.contentHash;
-            file.checksum = scan.checksum;
-            file.streamed = scan;
-        } else if (file.status = read_(*files_[index], file.data); file.status.ok) {
-            file.contentHash = contentHash(file.data);
-            file.checksum = common::updateCrc32c(0, file.data.data(), file.data.size());
-            if (encoder_) file.member = encoder_(file.data);
-            // The encoder's buffer has room for more than the data; the member waits
-            // for the writer with no more than its own bytes.
-            if (file.member) file.member->shrink_to_fit();
-        }
+        EncodedFile file = encode(*files_[index]);
         {
             std::lock_guard lock(mutex_);
             done_[index] = std::move(file);
@@ -94,7 +84,30 @@ void MemberPipeline::work() {
     if (spare_ && holding) spare_->give();
 }
 
+EncodedFile MemberPipeline::encode(const PlannedFile& planned) const {
+    EncodedFile file;
+    if (isStreamed(planned.size)) {
+        StreamedScan scan;
+        file.status = scan_(planned, scan);
+        file.contentHash = scan.contentHash;
+        file.checksum = scan.checksum;
+        file.streamed = scan;
+    } else if (file.status = read_(planned, file.data); file.status.ok) {
+        file.contentHash = contentHash(file.data);
+        file.checksum = common::updateCrc32c(0, file.data.data(), file.data.size());
+        if (encoder_) file.member = encoder_(file.data);
+        // The encoder's buffer has room for more than the data; the member waits
+        // for the writer with no more than its own bytes.
+        if (file.member) file.member->shrink_to_fit();
+    }
+    return file;
+}
+
 EncodedFile MemberPipeline::take(std::size_t index) {
+    if (workers_.empty()) {
+        taken_ = index + 1;
+        return encode(*files_[index]);
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return done_[index].has_value(); });
     EncodedFile file = std::move(*done_[index]);

@@ -52,6 +52,8 @@ class MemberPipeline {
 public:
     // `threads` workers (at least one) run at most two files each, and `byteLimit`,
     // ahead of take(): the files within reach are the next 2 x `threads` in order.
+    // Where the host will not start them all there are fewer, and with none take()
+    // encodes each file itself.
     // A worker gives its thread to `spare` while it has no file to start, for the
     // parses of the files in hand; the threads beyond the files' count are spare at once.
     MemberPipeline(std::vector<const PlannedFile*> files, FileReader read, MemberEncoder encoder, unsigned threads,
@@ -66,6 +68,8 @@ public:
 
 private:
     void work();
+    // Reads one file and encodes it, or makes a streamed file's first pass.
+    EncodedFile encode(const PlannedFile& file) const;
     // The file a worker may start now: the largest not started of those within reach
     // that the bytes ahead allow (the one the writer waits for always does), the first
     // of them on a tie; none when no file may start.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "common/start_thread.h"
 #include "pack/huffman_builder.h"
 #include "pack/match_tree.h"
 #include "pack/table_writer.h"
@@ -339,11 +340,17 @@ std::vector<Sequence> parseOptimal(std::span<const std::uint8_t> data, const Par
     std::vector<std::thread> helpers;
     auto recruit = [&] {
         while (options.spareThreads && helpers.size() + 1 < segments && next.load() < segments &&
-               options.spareThreads->take())
-            helpers.emplace_back([&] {
+               options.spareThreads->take()) {
+            const bool started = common::startThread(helpers, [&] {
                 drain();
                 options.spareThreads->give();
             });
+            // One the host will not start stays spare, and this thread parses on.
+            if (!started) {
+                options.spareThreads->give();
+                break;
+            }
+        }
     };
     recruit();
     for (std::uint32_t s; (s = next++) < segments;) {

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/start_thread.h"
+
 namespace sfx::reader {
 
 unsigned threadsFor(unsigned requested, std::size_t count) {
@@ -30,8 +32,11 @@ void runOnThreads(std::size_t count, unsigned threads, const std::function<void(
         work();
         return;
     }
+    // Threads the host will not start leave their share to those that did, or to this one.
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    pool.reserve(threads);
+    for (unsigned t = 0; t < threads && common::startThread(pool, work);) ++t;
+    if (pool.empty()) work();
     for (std::thread& thread : pool) thread.join();
 }
 

@@ -61,11 +61,14 @@ Outcome runProcess(const std::vector<std::string>& argv, const fs::path& cwd, co
 }
 
 Outcome runUnderAddressLimit(unsigned kibibytes, std::vector<std::string> argv, const fs::path& cwd,
-                             const fs::path& scratch) {
+                             const fs::path& scratch, unsigned stackKibibytes) {
 #if !defined(__SANITIZE_ADDRESS__)
-    argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\""});
+    const std::string stack = stackKibibytes != 0 ? "ulimit -s " + std::to_string(stackKibibytes) + " && " : "";
+    argv.insert(argv.begin(),
+                {"/bin/sh", "-c", stack + "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\""});
 #else
     (void)kibibytes;
+    (void)stackKibibytes;
 #endif
     return runProcess(argv, cwd, scratch);
 }

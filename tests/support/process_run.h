@@ -29,11 +29,12 @@ Outcome runProcess(const std::vector<std::string>& argv, const std::filesystem::
                    const std::filesystem::path& scratch, bool readerGone = false,
                    rlim_t fileSizeLimit = RLIM_INFINITY);
 
-// Runs `argv` as runProcess does, under an address-space limit of `kibibytes`; built
-// with AddressSanitizer, whose shadow memory alone takes more than any such limit,
-// without one.
+// Runs `argv` as runProcess does, under an address-space limit of `kibibytes`, and
+// with each thread's stack `stackKibibytes` where that is not 0; built with
+// AddressSanitizer, whose shadow memory alone takes more than any such limit, without
+// either.
 Outcome runUnderAddressLimit(unsigned kibibytes, std::vector<std::string> argv, const std::filesystem::path& cwd,
-                             const std::filesystem::path& scratch);
+                             const std::filesystem::path& scratch, unsigned stackKibibytes = 0);
 
 std::string readText(const std::filesystem::path& path);
 Bytes readBytes(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
-// sfx build of files far larger than the memory it may take: a file too large for a
-// packed member is streamed from its source into the volume, never held whole, and
-// files with the same bytes still share its member.
+// sfx on a host that gives it little: files far larger than the memory it may take (a
+// file too large for a packed member is streamed from its source into the volume,
+// never held whole, and files with the same bytes still share its member), and threads
+// the host will not start.
 #include <filesystem>
 #include <fstream>
 
@@ -38,6 +39,41 @@ TEST_F(ToolTest, FilesFarLargerThanTheMemoryAllowedAreBuiltAndShared) {
     Outcome tested = sfx({"test", "BIG.EXE"});
     EXPECT_EQ(tested.exitCode, 0) << tested.out << tested.err;
     EXPECT_NE(tested.out.find("No errors detected in BIG.EXE: 4 files"), std::string::npos) << tested.out;
+}
+
+// Each thread asks for a stack larger than all the address space left, so that the
+// host starts none: build, test and extract do their work on the thread they have, and
+// the volume is the one that threads would have built.
+TEST_F(ToolTest, ThreadsTheHostWillNotStartLeaveTheWorkToThoseItHas) {
+    const fs::path tree = directory("tree");
+    std::string text;
+    for (std::uint64_t seed = 1; text.size() < (5u << 19);) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        text += std::to_string(seed >> 50) + (seed >> 38 & 1 ? " " : "\n");
+    }
+    writeBytes(tree / "LARGE.TXT", textBytes(text));  // the optimal parse's segments, for its helpers
+    for (int i = 0; i < 6; ++i)
+        writeBytes(tree / ("F" + std::to_string(i) + ".TXT"), textBytes(text.substr(i * 999, 5000)));
+    const auto limited = [&](const std::vector<std::string>& argv) {
+        return runUnderAddressLimit(1u << 20, argv, root_, root_ / ".out", 2u << 20);
+    };
+    const fs::path unthreaded = root_ / "one" / "VOL.EXE";
+    const fs::path threaded = root_ / "many" / "VOL.EXE";
+    fs::create_directories(unthreaded.parent_path());
+    fs::create_directories(threaded.parent_path());
+    for (const char* level : {"-9", "-6"}) {
+        SCOPED_TRACE(level);
+        Outcome built = limited({SFX_TOOL_PATH, "build", "-q", level, "-j", "8", "-o", unthreaded.string(), "tree"});
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        ASSERT_EQ(sfx({"build", "-q", level, "-j", "8", "-o", threaded.string(), "tree"}).exitCode, 0);
+        EXPECT_TRUE(readBytes(unthreaded) == readBytes(threaded));
+    }
+    Outcome tested = limited({SFX_TOOL_PATH, "test", "-j", "8", unthreaded.string()});
+    EXPECT_EQ(tested.exitCode, 0) << tested.out << tested.err;
+    EXPECT_NE(tested.out.find("No errors detected"), std::string::npos) << tested.out;
+    Outcome extracted = limited({SFX_TOOL_PATH, "extract", "-q", "-j", "8", "-C", "out", unthreaded.string()});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(treeFiles(root_ / "out", false), treeFiles(tree, true));
 }
 
 }  // namespace

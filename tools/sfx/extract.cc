@@ -13,6 +13,7 @@
 #include "counts.h"
 #include "progress_bar.h"
 #include "stdout_tree.h"
+#include "common/start_thread.h"
 #include "extract/extractor.h"
 #include "platform/extract_files.h"
 #include "reader/display_name.h"
@@ -183,25 +184,26 @@ int runExtract(std::span<char*> arguments) {
         quiet = true;
     }
     const bool bar = !quiet && platform::standardErrorIsTerminal();
-    std::thread worker(
-        [&] { report = extract::extractVolumes(request, progress, toStdout ? &standardOutput : nullptr); });
-    if (bar) {
-        std::atomic<bool> done{false};
-        std::thread drawer([&] {
-            ProgressBar drawn(0, true);
-            while (!done) {
-                drawn.setTotal(progress.bytesTotal);
-                drawn.update(progress.bytesDone,
-                             counted(progress.filesDone) + " of " + counted(progress.filesTotal, "file", "files"));
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            drawn.finish();
-        });
-        worker.join();
+    std::atomic<bool> done{false};
+    auto extractAll = [&] {
+        report = extract::extractVolumes(request, progress, toStdout ? &standardOutput : nullptr);
         done = true;
-        drawer.join();
+    };
+    // The bar is drawn here while a thread extracts; where the host will not start
+    // that thread, the volumes are extracted all the same, without a bar.
+    std::vector<std::thread> worker;
+    if (bar && common::startThread(worker, extractAll)) {
+        ProgressBar drawn(0, true);
+        while (!done) {
+            drawn.setTotal(progress.bytesTotal);
+            drawn.update(progress.bytesDone,
+                         counted(progress.filesDone) + " of " + counted(progress.filesTotal, "file", "files"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        drawn.finish();
+        worker.front().join();
     } else {
-        worker.join();
+        extractAll();
     }
     printReport(report, destinationText(request.destination, destinationGiven), verbose, quiet);
     std::fflush(stdout);
