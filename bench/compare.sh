@@ -5,7 +5,14 @@
 # (build_scaling.sh), many small files against cp -r (extract_tree.sh), and last,
 # since it leaves the disk writing behind it, sfx build's peak memory on one large
 # file (build_memory.sh). Each figure is a median with its range; each ratio is taken
-# pair by pair from runs in turns. Some ten minutes in all.
+# pair by pair from runs in turns.
+#
+# decode_bench and level_bench time everything within one process, and what differs
+# from one process to the next (where its memory lands) moves their ratios more than
+# their pairs show, as the machine's drift over minutes moves their speeds. So each
+# runs three times, at the start, in the middle and near the end, and its row in the
+# table is the median of the three medians, with the range from the lowest of their
+# ranges to the highest. Some fifteen minutes in all.
 #
 #   bench/compare.sh BUILD_DIR [CORPUS_DIR]    (BUILD_DIR configured with -DSFX_BUILD_BENCH=ON)
 set -euo pipefail
@@ -13,33 +20,44 @@ build=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 corpus=${2:-${SFX_SHARED_DIR:-$here/../../shared}/corpus}
 source "$here/paired.sh"
+goals=$(mktemp -d)
+trap 'rm -rf "$goals"' EXIT
 export SFX_GOALS_FILE
-SFX_GOALS_FILE=$(mktemp)
-trap 'rm -f "$SFX_GOALS_FILE"' EXIT
+
+# in_process PASS: decode_bench and level_bench, each process's goals in a file of its own.
+in_process() {
+    echo "== decode_bench, process $1 of 3"
+    SFX_GOALS_FILE=$goals/decode.$1 "$build/bench/decode_bench" --corpus="$corpus" --benchmark_filter=NONE 2>/dev/null
+    echo
+    echo "== level_bench, process $1 of 3"
+    SFX_GOALS_FILE=$goals/level.$1 "$build/bench/level_bench" --corpus="$corpus" 2>/dev/null
+    echo
+}
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "== decode_bench"
-"$build/bench/decode_bench" --corpus="$corpus" --benchmark_filter=NONE 2>/dev/null
-echo
-echo "== level_bench"
-"$build/bench/level_bench" --corpus="$corpus" 2>/dev/null
-echo
+in_process 1
 echo "== peers.sh: the peers' own programs, packed size / original size"
 echo
-bash "$here/peers.sh" "$corpus"
+SFX_GOALS_FILE=$goals/peers bash "$here/peers.sh" "$corpus"
 echo
+in_process 2
 echo "== build_scaling.sh"
-bash "$here/build_scaling.sh" "$build/sfx" "$corpus" 8 6
+SFX_GOALS_FILE=$goals/scaling bash "$here/build_scaling.sh" "$build/sfx" "$corpus" 8 6 5
 echo
+in_process 3
 echo "== extract_tree.sh"
-bash "$here/extract_tree.sh" "$build/sfx"
+SFX_GOALS_FILE=$goals/extract bash "$here/extract_tree.sh" "$build/sfx"
 echo
 echo "== build_memory.sh"
-bash "$here/build_memory.sh" "$build/sfx"
+SFX_GOALS_FILE=$goals/memory bash "$here/build_memory.sh" "$build/sfx"
 echo
 echo "== Every goal, from this run"
 goal_header
-cat "$SFX_GOALS_FILE"
+merge_goals "$goals"/decode.*
+merge_goals "$goals"/level.*
+for part in peers scaling extract memory; do
+    if [[ -f $goals/$part ]]; then cat "$goals/$part"; fi
+done
 echo
 echo "load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -38,15 +38,20 @@ inline Spread spreadOf(std::vector<double> values) {
 }
 
 // Runs `work` until it has taken at least `minimum` seconds of CPU, and gives the
-// seconds per call.
+// seconds per call. Reading the thread's CPU clock is a system call, some half a
+// microsecond on a virtual machine: as long as a call over 64 KiB in cache. So the
+// calls run in batches that double while they are short, the clock read once a
+// batch, a few dozen times in all.
 inline double secondsPerCall(const std::function<void()>& work, double minimum) {
-    int calls = 0;
+    long calls = 0;
+    long batch = 1;
     double start = threadSeconds();
     double spent = 0;
     do {
-        work();
-        ++calls;
+        for (long i = 0; i < batch; ++i) work();
+        calls += batch;
         spent = threadSeconds() - start;
+        if (spent < minimum / 32) batch *= 2;
     } while (spent < minimum);
     return spent / calls;
 }

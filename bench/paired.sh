@@ -44,3 +44,39 @@ unmeasured() {
 goal_header() {
     printf '\n| Goal | Figure (median) | Range | Target | Result |\n|---|---:|---:|---:|---|\n'
 }
+
+# merge_goals FILE...: the goal rows of the same program run in several processes, one
+# row a goal in the order they first come: the median of the processes' medians, the
+# range from the lowest of their ranges to the highest, judged again on that median. A
+# goal that some process could not measure keeps that process's reason.
+merge_goals() {
+    awk -F'|' '
+    function trim(s) { gsub(/^ +| +$/, "", s); return s }
+    function decimals(s) { return index(s, ".") ? length(s) - index(s, ".") : 0 }
+    {
+        what = trim($2); figure = trim($3)
+        if (!(what in count)) { order[++goals] = what; count[what] = 0 }
+        if (figure ~ /^not measured/) { unmeasured[what] = $0; next }
+        n = ++count[what]; median[what, n] = figure + 0; places[what] = decimals(figure)
+        range = trim($4)
+        if (range == "exact") { low = figure + 0; high = low } else { split(range, r, " to "); low = r[1] + 0; high = r[2] + 0 }
+        if (n == 1 || low < lowest[what]) lowest[what] = low
+        if (n == 1 || high > highest[what]) highest[what] = high
+        target[what] = trim($5)
+    }
+    END {
+        for (g = 1; g <= goals; ++g) {
+            what = order[g]
+            if (what in unmeasured) { print unmeasured[what]; continue }
+            n = count[what]
+            for (i = 1; i <= n; ++i) v[i] = median[what, i]
+            for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { swap = v[j]; v[j] = v[j - 1]; v[j - 1] = swap }
+            m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+            split(target[what], side, " ")
+            met = side[1] == ">=" ? m >= side[2] + 0 : m <= side[2] + 0
+            fmt = "%." places[what] "f"
+            range = lowest[what] == highest[what] ? "exact" : sprintf(fmt " to " fmt, lowest[what], highest[what])
+            printf "| %s | " fmt " | %s | %s | %s |\n", what, m, range, target[what], met ? "met" : "MISSED"
+        }
+    }' "$@"
+}
