@@ -9,7 +9,7 @@
 # ROUNDS times (3). The peak is the child's resident high-water mark, as GNU time gives
 # it from getrusage (ru_maxrss), in MB of 10^6 bytes. Each volume is written in WORK_DIR
 # (a fresh directory under $TMPDIR by default) and removed before the next build. Not
-# run in CI, nor by compare.sh: it writes some 25 GB, a minute or more.
+# run in CI: it writes some 25 GB in three rounds, a minute or more.
 #
 #   bench/build_memory.sh SFX_BINARY [ROUNDS [WORK_DIR]]
 set -euo pipefail
