@@ -15,6 +15,10 @@ namespace sfx::platform {
 // Installs the handler for SIGINT, SIGTERM and SIGHUP.
 void removeOnInterrupt();
 
+// Removes what is registered, as the handler does, without ending the process: for a
+// run that is ending some other way before it could commit or remove them.
+void removeRegistered();
+
 // Registers `name`, relative to the open directory `directoryFd` (AT_FDCWD for a
 // path), to be removed if a signal ends the process; `directory` when it is a
 // directory, which goes after every file. The number to forget it by, or -1 when it

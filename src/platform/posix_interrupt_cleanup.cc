@@ -89,6 +89,13 @@ bool removeDirectories() {
 }
 
 void removeAll(int signalNumber) {
+    removeRegistered();
+    _exit(128 + signalNumber);
+}
+
+}  // namespace
+
+void removeRegistered() {
     stopping.store(true, std::memory_order_release);
     // Files first: a temporary removed cannot be renamed into place any more, so a
     // path counted as placed is either in place already or never will be. The other
@@ -102,10 +109,7 @@ void removeAll(int signalNumber) {
         const timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
     }
-    _exit(128 + signalNumber);
 }
-
-}  // namespace
 
 void removeOnInterrupt() {
     struct sigaction action;

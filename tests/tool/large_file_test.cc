@@ -1,7 +1,7 @@
 // sfx on a host that gives it little: files far larger than the memory it may take (a
 // file too large for a packed member is streamed from its source into the volume,
-// never held whole, and files with the same bytes still share its member), and threads
-// the host will not start.
+// never held whole, and files with the same bytes still share its member), threads the
+// host will not start, and memory it will not give.
 #include <filesystem>
 #include <fstream>
 
@@ -74,6 +74,30 @@ TEST_F(ToolTest, ThreadsTheHostWillNotStartLeaveTheWorkToThoseItHas) {
     Outcome extracted = limited({SFX_TOOL_PATH, "extract", "-q", "-j", "8", "-C", "out", unthreaded.string()});
     ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
     EXPECT_EQ(treeFiles(root_ / "out", false), treeFiles(tree, true));
+}
+
+// A file whose encoding needs more memory than the address space allows: the run ends
+// with one line and a failure's status, not an abort, and leaves no hidden temporary
+// of the volume behind.
+TEST_F(ToolTest, MemoryTheHostWillNotGiveEndsTheRunWithALineAndLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory takes more than any such limit";
+#endif
+    const fs::path tree = directory("tree");
+    std::string text;
+    for (std::uint64_t seed = 1; text.size() < 8'000'000;) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        text += std::to_string(seed >> 40) + (seed >> 38 & 1 ? " " : "\n");
+    }
+    writeBytes(tree / "LARGE.TXT", textBytes(text.substr(0, 8'000'000)));
+    const fs::path output = directory("out");
+    // Room for sfx to start and read the tree (30 MB is), not for the file's encoding.
+    Outcome built = runUnderAddressLimit(35000, {SFX_TOOL_PATH, "build", "-q", "-j", "1", "-o",
+                                                 (output / "BIG.EXE").string(), "tree"},
+                                         root_, root_ / ".out");
+    EXPECT_EQ(built.exitCode, 1) << built.err;
+    EXPECT_EQ(built.err, "sfx: error: out of memory\n");
+    EXPECT_TRUE(fs::is_empty(output));
 }
 
 }  // namespace

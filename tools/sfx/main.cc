@@ -1,9 +1,20 @@
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "commands.h"
 #include "platform/interrupt_cleanup.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -32,6 +43,40 @@ void printUsage(std::FILE* out) {
     std::fputs("\nRun 'sfx COMMAND --help' for the options of a command; sfx(1) has them all.\n", out);
 }
 
+// A run that ends on an exception nothing catches, on any thread (memory the host will
+// not give): one line on standard error, what the command made on its way removed as
+// for Ctrl-C, and the exit status of a failure, in place of an abort that leaves a
+// hidden temporary behind.
+[[noreturn]] void endOnUncaught() {
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+    // Another thread may end the same way meanwhile; the first ends the process.
+    if (ending.test_and_set()) {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    try {
+        if (std::exception_ptr failure = std::current_exception()) std::rethrow_exception(failure);
+        std::fputs("sfx: error: ended on an unexpected failure\n", stderr);
+    } catch (const std::bad_alloc&) {
+        std::fputs("sfx: error: out of memory\n", stderr);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "sfx: error: %s\n", failure.what());
+    } catch (...) {
+        std::fputs("sfx: error: ended on an unexpected failure\n", stderr);
+    }
+    sfx::platform::removeRegistered();
+    std::_Exit(sfx::tool::EXIT_FAILED);
+}
+
+// Under a limit on the address space, every thread allocates from one arena: glibc
+// reserves 64 MB of address space for each arena beyond the first, whatever it then
+// holds, so that a few threads' arenas alone would take a limit of 100 MB.
+void fitAllocationToTheAddressSpace() {
+#if defined(__GLIBC__)
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 int runTool(std::span<char*> arguments) {
     if (arguments.empty()) {
         printUsage(stderr);
@@ -58,5 +103,7 @@ int runTool(std::span<char*> arguments) {
 int main(int argc, char** argv) {
     // Ctrl-C, SIGTERM and SIGHUP remove what a command made on its way, then end it.
     sfx::platform::removeOnInterrupt();
+    std::set_terminate(endOnUncaught);
+    fitAllocationToTheAddressSpace();
     return runTool(std::span<char*>(argv + 1, argc - 1));
 }
